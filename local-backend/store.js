@@ -1,0 +1,177 @@
+// The local backend's storage: one better-sqlite3 database, in a file under
+// --data or in memory. Every statement elsewhere binds its values as
+// parameters; this module owns the schema, transactions and the reset.
+import fs from 'node:fs';
+import path from 'node:path';
+import Database from 'better-sqlite3';
+
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY,
+  handle TEXT NOT NULL UNIQUE,
+  display_name TEXT NOT NULL,
+  about TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'available',
+  email TEXT UNIQUE,
+  password_hash TEXT,
+  recovery_hash TEXT,
+  google_sub TEXT UNIQUE,
+  webauthn_user_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  token_hash TEXT NOT NULL UNIQUE,
+  client TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id);
+CREATE TABLE IF NOT EXISTS passkeys (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  public_key BLOB NOT NULL,
+  counter INTEGER NOT NULL,
+  transports TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  last_used_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS passkeys_user ON passkeys(user_id);
+CREATE TABLE IF NOT EXISTS challenges (
+  id TEXT PRIMARY KEY,
+  purpose TEXT NOT NULL,
+  challenge TEXT NOT NULL,
+  user_id TEXT,
+  pending TEXT NOT NULL DEFAULT '{}',
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS reauth_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  session_id TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS google_flows (
+  id TEXT PRIMARY KEY,
+  state TEXT NOT NULL UNIQUE,
+  intent TEXT NOT NULL,
+  proof_hash TEXT NOT NULL,
+  return_to TEXT NOT NULL,
+  user_id TEXT,
+  status TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS google_codes (
+  code TEXT PRIMARY KEY,
+  sub TEXT NOT NULL,
+  email TEXT NOT NULL DEFAULT '',
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS media (
+  owner_kind TEXT NOT NULL,
+  owner_id TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  rev INTEGER NOT NULL,
+  mime TEXT,
+  bytes BLOB,
+  PRIMARY KEY (owner_kind, owner_id, variant)
+);
+CREATE TABLE IF NOT EXISTS spaces (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL DEFAULT 'team',
+  description TEXT NOT NULL DEFAULT '',
+  icon_data TEXT NOT NULL DEFAULT '',
+  default_notifications TEXT NOT NULL DEFAULT 'all',
+  everyone_bits INTEGER NOT NULL,
+  owner_id TEXT NOT NULL,
+  creation_key TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (owner_id, creation_key)
+);
+CREATE TABLE IF NOT EXISTS space_members (
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (space_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS space_members_user ON space_members(user_id);
+CREATE TABLE IF NOT EXISTS categories (
+  id TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS channels (
+  id TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  category_id TEXT REFERENCES categories(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  topic TEXT NOT NULL DEFAULT '',
+  position INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS channels_space ON channels(space_id);
+CREATE TABLE IF NOT EXISTS groups (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  topic TEXT NOT NULL DEFAULT '',
+  is_direct INTEGER NOT NULL DEFAULT 0,
+  direct_key TEXT UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS group_members (
+  group_id TEXT NOT NULL REFERENCES groups(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (group_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS group_members_user ON group_members(user_id);
+CREATE TABLE IF NOT EXISTS messages (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE,
+  room_type TEXT NOT NULL,
+  room_id TEXT NOT NULL,
+  sender_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  reply_to TEXT,
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS messages_room ON messages(room_type, room_id, seq);
+`;
+
+// Tables emptied by the test reset, children before parents.
+const TABLES = [
+  'messages', 'group_members', 'groups', 'channels', 'categories', 'space_members', 'spaces',
+  'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
+];
+
+export function openStore({ dataDir = null } = {}) {
+  let file = ':memory:';
+  if (dataDir) {
+    fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+    file = path.join(dataDir, 'velmo.sqlite3');
+  }
+  const db = new Database(file);
+  if (dataDir) db.pragma('journal_mode = WAL');
+  db.pragma('foreign_keys = ON');
+  db.exec(SCHEMA);
+
+  return {
+    db,
+    get: (sql, ...args) => db.prepare(sql).get(...args),
+    all: (sql, ...args) => db.prepare(sql).all(...args),
+    run: (sql, ...args) => db.prepare(sql).run(...args),
+    // Runs fn inside one transaction, so a multi-step write lands whole or not at all.
+    tx: (fn) => db.transaction(fn)(),
+    reset() {
+      db.transaction(() => { for (const t of TABLES) db.prepare(`DELETE FROM ${t}`).run(); })();
+    },
+    close() { if (db.open) db.close(); },
+  };
+}

@@ -1,0 +1,34 @@
+// Builds the page's generated bundles from their sources; the backend address
+// and the asset origin come from velmo.config.json so every consumer agrees.
+import { build } from 'esbuild';
+import { existsSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const config = JSON.parse(readFileSync(path.join(root, 'velmo.config.json'), 'utf8'));
+
+const define = {
+  VELMO_BACKEND_URL: JSON.stringify(config.backendUrl),
+  VELMO_ASSET_ORIGIN: JSON.stringify(config.assetOrigin),
+};
+
+const bundles = [
+  { entry: 'web/beta/free-src/index.js', out: 'web/beta/free.bundle.js' },
+  { entry: 'web/beta/native-updates-src/index.js', out: 'web/beta/native-updates.bundle.js' },
+];
+
+for (const { entry, out } of bundles) {
+  if (!existsSync(path.join(root, entry))) continue;
+  await build({
+    entryPoints: [path.join(root, entry)],
+    outfile: path.join(root, out),
+    bundle: true,
+    format: 'iife',
+    target: ['chrome110', 'safari16'],
+    define,
+    legalComments: 'none',
+    logLevel: 'warning',
+  });
+  console.log(`built ${out}`);
+}

@@ -1,0 +1,61 @@
+// JSON client for the local backend in tests and benchmarks: trusts only the
+// test CA (passed explicitly), never turns certificate checks off.
+import https from 'node:https';
+
+export function createBackendClient({ baseUrl, ca }) {
+  function send(path, { method = 'GET', body, token, headers = {} } = {}) {
+    const url = new URL(path, baseUrl);
+    const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+    const allHeaders = { Accept: 'application/json', ...headers };
+    if (payload) allHeaders['Content-Type'] = 'application/json';
+    if (token) allHeaders.Authorization = `Bearer ${token}`;
+    return new Promise((resolve, reject) => {
+      const req = https.request(url, { method, headers: allHeaders, ca }, (res) => {
+        const chunks = [];
+        res.on('data', (chunk) => chunks.push(chunk));
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8');
+          let json = {};
+          try {
+            json = text ? JSON.parse(text) : {};
+          } catch {
+            json = {};
+          }
+          resolve({ status: res.statusCode, headers: res.headers, body: json, text });
+        });
+      });
+      req.on('error', reject);
+      req.end(payload);
+    });
+  }
+
+  async function ok(path, options) {
+    const answer = await send(path, options);
+    if (answer.status < 200 || answer.status > 299) {
+      throw new Error(`${options?.method || 'GET'} ${path} answered ${answer.status}: ${answer.text}`);
+    }
+    return answer.body;
+  }
+
+  let counter = 0;
+  return {
+    baseUrl,
+    send,
+    ok,
+    control: (name, body = {}) => ok(`/__test/${name}`, { method: 'POST', body }),
+    // Creates a password account through the public sign-up route.
+    async signUp(overrides = {}) {
+      counter += 1;
+      const handle = overrides.handle || `user${Date.now().toString(36)}${counter}`;
+      const details = {
+        email: `${handle}@example.test`,
+        password: 'correct horse battery',
+        displayName: handle.charAt(0).toUpperCase() + handle.slice(1),
+        handle,
+        ...overrides,
+      };
+      const answer = await ok('/v1/auth/password/signup', { method: 'POST', body: details });
+      return { ...details, token: answer.token, profile: answer.profile, recoveryCode: answer.recoveryCode };
+    },
+  };
+}

@@ -1,0 +1,35 @@
+// Browser end-to-end tests: Debian's Chromium against the local backend.
+// One worker, because every worker's backend listens on the configured address.
+import { defineConfig } from '@playwright/test';
+import { readCerts } from '../support/stack.mjs';
+
+export const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  // Trust exactly the local backend's test certificate, nothing else.
+  `--ignore-certificate-errors-spki-list=${readCerts().spki}`,
+];
+
+export default defineConfig({
+  testDir: '.',
+  testMatch: /.*\.spec\.js$/,
+  workers: 1,
+  fullyParallel: false,
+  timeout: 30_000,
+  expect: { timeout: 5_000 },
+  retries: 0,
+  reporter: process.env.VELMO_PLAYWRIGHT_JSON
+    ? [['list'], ['json', { outputFile: process.env.VELMO_PLAYWRIGHT_JSON }]]
+    : [['list']],
+  use: {
+    browserName: 'chromium',
+    headless: true,
+    launchOptions: { executablePath: '/usr/bin/chromium', args: chromiumArgs },
+    trace: 'off',
+  },
+});
