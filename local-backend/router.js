@@ -24,6 +24,10 @@ export class RawReply {
 
 export const bytesReply = (buffer, contentType) =>
   new RawReply(200, { 'Content-Type': contentType, 'Content-Length': buffer.length }, buffer);
+export function jsonReply(status, value) {
+  const body = JSON.stringify(value);
+  return new RawReply(status, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(body) }, body);
+}
 export const redirectReply = (location) => new RawReply(302, { Location: location });
 
 function compile(pattern) {

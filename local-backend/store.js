@@ -115,6 +115,13 @@ CREATE TABLE IF NOT EXISTS channels (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS channels_space ON channels(space_id);
+CREATE TABLE IF NOT EXISTS voice_rooms (
+  id TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  category_id TEXT REFERENCES categories(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS groups (
   id TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -147,7 +154,7 @@ CREATE INDEX IF NOT EXISTS messages_room ON messages(room_type, room_id, seq);
 
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
-  'messages', 'group_members', 'groups', 'channels', 'categories', 'space_members', 'spaces',
+  'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 

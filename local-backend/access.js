@@ -1,0 +1,61 @@
+// Who may do what: server permissions (bits over the eleven keys, with the
+// owner and administrator roles holding all of them) and group membership.
+// Every route that touches a server or a conversation goes through here.
+import { HttpError } from './router.js';
+
+export const PERMISSION_BITS = {
+  view: 1,
+  send: 2,
+  connect: 4,
+  manageChannels: 8,
+  manageRoles: 16,
+  kick: 32,
+  ban: 64,
+  manageServer: 128,
+  manageInvites: 256,
+  viewAudit: 512,
+  manageMessages: 1024,
+};
+const ALL_BITS = Object.values(PERMISSION_BITS).reduce((a, b) => a | b, 0);
+export const DEFAULT_MEMBER_BITS = PERMISSION_BITS.view | PERMISSION_BITS.send | PERMISSION_BITS.connect;
+const MANAGEMENT_KEYS = ['manageChannels', 'manageRoles', 'kick', 'ban', 'manageServer', 'manageInvites', 'viewAudit', 'manageMessages'];
+
+export const isStaffRole = (role) => role === 'owner' || role === 'admin';
+
+export function bitsFromKeys(keys) {
+  let bits = 0;
+  for (const key of keys) {
+    if (!(key in PERMISSION_BITS)) throw new HttpError(400, `Unknown permission ${key}`);
+    bits |= PERMISSION_BITS[key];
+  }
+  return bits;
+}
+
+export function permissionMap(bits) {
+  return Object.fromEntries(Object.entries(PERMISSION_BITS).map(([key, bit]) => [key, (bits & bit) !== 0]));
+}
+
+// The viewer's standing in a server, or a 404/403 refusal.
+export function spaceAccess(store, spaceId, user) {
+  const space = store.get('SELECT * FROM spaces WHERE id = ?', spaceId);
+  if (!space) throw new HttpError(404, 'Server not found');
+  const member = store.get('SELECT role FROM space_members WHERE space_id = ? AND user_id = ?', spaceId, user.id);
+  if (!member) throw new HttpError(403, 'You are not a member of this server');
+  const bits = isStaffRole(member.role) ? ALL_BITS : space.everyone_bits;
+  return { space, role: member.role, bits, can: (key) => (bits & PERMISSION_BITS[key]) !== 0 };
+}
+
+export function requirePermission(access, key, message) {
+  if (!access.can(key)) throw new HttpError(403, message);
+}
+
+export const canManageSpace = (access) => MANAGEMENT_KEYS.some((key) => access.can(key));
+
+// The viewer's membership of a group chat or direct conversation, or a 404/403 refusal.
+export function groupAccess(store, groupId, user) {
+  const group = store.get('SELECT * FROM groups WHERE id = ?', groupId);
+  if (!group) throw new HttpError(404, 'Conversation not found');
+  const member = store.get('SELECT role FROM group_members WHERE group_id = ? AND user_id = ?', groupId, user.id);
+  if (!member) throw new HttpError(403, 'You are not a member of this conversation');
+  return { group, role: member.role };
+}

@@ -1,0 +1,17 @@
+// Registers every API area's routes on the router, in one list.
+import * as auth from './auth.js';
+import * as reauth from './reauth.js';
+import * as passkeys from './passkeys.js';
+import * as google from './google.js';
+import * as me from './me.js';
+import * as spaces from './spaces.js';
+import * as groups from './groups.js';
+import * as messages from './messages.js';
+import * as people from './people.js';
+import * as media from './media.js';
+
+const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, people, media];
+
+export function registerAreas(router, app) {
+  for (const area of AREAS) area.register(router, app);
+}

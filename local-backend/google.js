@@ -1,0 +1,116 @@
+// Google sign-in through a local stand-in of the identity provider. The start
+// answers an address under the provider's authorization URL; the provider
+// (in tests: the browser test, with a code from /__test/google/code) comes
+// back to the callback here, which sends the page back with `google` and
+// `google_flow`. The page then trades the flow id and its browser proof for a
+// session. The stand-in is on only when the test controls are.
+import { HttpError, redirectReply } from './router.js';
+import * as check from './validate.js';
+import { newToken, sha256, sameHash } from './secrets.js';
+import { now } from './clock.js';
+import { findUser } from './records.js';
+import { signInResult } from './accounts.js';
+import { consumeReauth } from './reauth.js';
+
+export const PROVIDER_AUTHORIZATION_URL = 'https://accounts.google.com/o/oauth2/v2/auth';
+const CLIENT_ID = 'velmo-local-stand-in';
+const PAGE_PATH = '/beta/index.html';
+const FLOW_SECONDS = 600;
+const EXCHANGE_SECONDS = 300;
+const CODE_SECONDS = 300;
+const PROOF = /^[A-Za-z0-9_-]{43}$/;
+
+// The stand-in provider's side: a one-use code for a Google account.
+export function issueGoogleCode(store, body) {
+  const sub = check.text(body.sub, 'sub', { min: 1, max: 255 });
+  const email = body.email === undefined ? '' : check.email(body.email);
+  const code = newToken();
+  store.run('INSERT INTO google_codes (code, sub, email, expires_at) VALUES (?, ?, ?, ?)', code, sub, email, now() + CODE_SECONDS);
+  return code;
+}
+
+function takeGoogleCode(store, code) {
+  if (!code) return null;
+  const row = store.get('SELECT * FROM google_codes WHERE code = ?', code);
+  store.run('DELETE FROM google_codes WHERE code = ?', code);
+  return row && row.expires_at > now() ? row : null;
+}
+
+function withStatus(returnTo, status, flowId = null) {
+  const target = new URL(returnTo);
+  target.searchParams.set('google', status);
+  if (flowId) target.searchParams.set('google_flow', flowId);
+  return target.href;
+}
+
+export function register(router, app) {
+  const { store } = app;
+  const enabled = () => Boolean(app.options.testControls);
+
+  function startFlow(req, body, intent, userId) {
+    if (!enabled()) throw new HttpError(503, 'Google integration is not configured');
+    const proof = typeof body.browserProof === 'string' ? body.browserProof : '';
+    if (!PROOF.test(proof)) throw check.bad('browserProof must be 32 random bytes in Base64URL');
+    const origin = req.headers.origin;
+    if (!origin || !app.options.allowedOrigins.includes(origin)) throw check.bad('Google sign-in must start from the Velmo page');
+    const state = newToken();
+    store.run('INSERT INTO google_flows (id, state, intent, proof_hash, return_to, user_id, status, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+      newToken(), state, intent, sha256(proof), `${origin}${PAGE_PATH}`, userId, 'pending', now() + FLOW_SECONDS);
+    const params = new URLSearchParams({
+      client_id: CLIENT_ID,
+      redirect_uri: `${app.baseUrl}/v1/auth/google/callback`,
+      response_type: 'code',
+      scope: 'openid email profile',
+      state,
+      prompt: 'select_account',
+    });
+    return { url: `${PROVIDER_AUTHORIZATION_URL}?${params}` };
+  }
+
+  // Decides where the provider's answer leaves the flow: a status word for the page.
+  function finishFlow(flow, query) {
+    if (flow.expires_at <= now()) return { status: 'expired' };
+    if (query.get('error')) return { status: query.get('error') === 'access_denied' ? 'cancelled' : 'failed' };
+    const grant = takeGoogleCode(store, query.get('code'));
+    if (!grant) return { status: 'failed' };
+    const owner = findUser(store, 'google', grant.sub);
+    if (flow.intent === 'login') return owner ? { status: 'login', userId: owner.id } : { status: 'not-linked' };
+    if (owner && owner.id !== flow.user_id) return { status: 'already-linked' };
+    store.run('UPDATE users SET google_sub = ? WHERE id = ?', grant.sub, flow.user_id);
+    return { status: 'linked' };
+  }
+
+  router.add('GET', '/v1/auth/google/status', () => ({ enabled: enabled() }), { auth: false });
+
+  router.add('POST', '/v1/auth/google/start', ({ req, body }) => startFlow(req, body, 'login', null), { auth: false });
+
+  router.add('POST', '/v1/security/google/start', ({ req, body, user, session }) => {
+    consumeReauth(store, body.reauthToken, user, session);
+    return startFlow(req, body, 'link', user.id);
+  });
+
+  router.add('GET', '/v1/auth/google/callback', ({ query }) => {
+    const flow = store.get('SELECT * FROM google_flows WHERE state = ?', query.get('state') || '');
+    if (!flow) throw new HttpError(400, 'Unknown Google sign-in request');
+    // A repeated callback (a reload of the provider's redirect) changes nothing.
+    if (flow.status !== 'pending') return redirectReply(withStatus(flow.return_to, 'expired'));
+    const outcome = store.tx(() => finishFlow(flow, query));
+    if (outcome.status !== 'login') {
+      store.run('DELETE FROM google_flows WHERE id = ?', flow.id);
+      return redirectReply(withStatus(flow.return_to, outcome.status));
+    }
+    store.run("UPDATE google_flows SET status = 'ready', user_id = ?, expires_at = ? WHERE id = ?", outcome.userId, now() + EXCHANGE_SECONDS, flow.id);
+    return redirectReply(withStatus(flow.return_to, 'login', flow.id));
+  }, { auth: false });
+
+  router.add('POST', '/v1/auth/google/exchange', ({ req, body }) => {
+    const flowId = typeof body.flowId === 'string' ? body.flowId : '';
+    const proof = typeof body.browserProof === 'string' ? body.browserProof : '';
+    const flow = store.get("SELECT * FROM google_flows WHERE id = ? AND status = 'ready'", flowId);
+    if (!flow || flow.expires_at <= now()) throw new HttpError(400, 'Google sign-in expired. Try again.');
+    if (!sameHash(sha256(proof), flow.proof_hash)) throw new HttpError(400, 'Google sign-in was started in another browser');
+    const spent = store.run("DELETE FROM google_flows WHERE id = ? AND status = 'ready'", flow.id);
+    if (spent.changes !== 1) throw new HttpError(400, 'Google sign-in expired. Try again.');
+    return signInResult(store, flow.user_id, req);
+  }, { auth: false });
+}
