@@ -33,28 +33,38 @@ function waitForLine(child, pattern, label) {
   });
 }
 
-export async function startBackend({ allowOrigins = [], dataDir, testControls = true } = {}) {
+// `port` defaults to the configured backend address's; 0 picks a free one
+// (the address actually used is `url`). `stop()` resolves with the exit
+// {code, signal}; `output()` is everything the backend printed on stdout.
+export async function startBackend({ allowOrigins = [], dataDir, testControls = true, port } = {}) {
   const backendUrl = new URL(config.backendUrl);
   const args = [
     path.join(repoRoot, 'local-backend', 'main.js'),
     '--cert', path.join(certDir, 'server.pem'),
     '--key', path.join(certDir, 'server.key'),
     '--host', backendUrl.hostname,
-    '--port', backendUrl.port || '443',
+    '--port', String(port ?? (backendUrl.port || '443')),
     ...(dataDir ? ['--data', dataDir] : ['--memory']),
     ...(testControls ? ['--test-controls'] : []),
     ...allowOrigins.flatMap((origin) => ['--allow-origin', origin]),
   ];
   const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  await waitForLine(child, /^backend: (\S+)$/m, 'local backend');
+  const exited = new Promise((resolve) => {
+    child.once('exit', (code, signal) => resolve({ code, signal }));
+  });
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    output += chunk;
+  });
+  const [, url] = await waitForLine(child, /^backend: (\S+)$/m, 'local backend');
   return {
     child,
-    stop: () =>
-      new Promise((resolve) => {
-        if (child.exitCode !== null) return resolve();
-        child.once('exit', resolve);
-        child.kill('SIGTERM');
-      }),
+    url,
+    output: () => output,
+    stop: () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
   };
 }
-

@@ -1,0 +1,163 @@
+// Session start-up, sign-out, the login and logout hooks, the 12-second sync
+// and the theme toggle.
+import { expect, test, TOKEN_KEY } from './fixtures.js';
+
+const storedToken = (page) => page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY);
+
+test('restore: a valid token opens the app with the signed-in user', async ({ page, site, backend }) => {
+  const user = await backend.signUp({ displayName: 'Ada Lovelace' });
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#appView')).toBeVisible();
+  await expect(page.locator('#authView')).toBeHidden();
+  await expect(page.locator('#loading')).toBeHidden();
+  await expect(page.locator('#myHandle')).toHaveText(`@${user.handle}`);
+  await expect(page.locator('#myName')).toHaveText('Ada Lovelace');
+  await expect(page.locator('#accountBtn')).toHaveText('AL');
+  await expect(page.locator('#mySidebarAvatar')).toHaveText('AL');
+  await expect(page.locator('#mySidebarAvatar .statusdot')).toHaveCount(1);
+  await expect(page.locator('#emptyNav')).toBeVisible();
+});
+
+test('restore: a revoked token ends on sign-in with its message and nothing stored', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  await backend.control('revoke', { token: user.token });
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#authView')).toBeVisible();
+  await expect(page.locator('#authFeedback')).toHaveText('Session expired. Sign in again.');
+  expect(await storedToken(page)).toBeNull();
+});
+
+test('restore: with the backend unreachable or failing the token is kept', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const message = 'Could not reach Velmo. Your login is saved; reconnect to the internet and reopen the app.';
+  await page.route('https://127.0.0.1:8443/**', (route) => route.abort('connectionrefused'));
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#authFeedback')).toHaveText(message);
+  expect(await storedToken(page)).toBe(user.token);
+
+  // A server error in the navigation load is the same case; the next load
+  // with a working backend restores the session.
+  await page.unroute('https://127.0.0.1:8443/**');
+  await backend.control('fail', { path: '/v1/groups', status: 503 });
+  await page.reload();
+  await expect(page.locator('#authFeedback')).toHaveText(message);
+  expect(await storedToken(page)).toBe(user.token);
+  await page.reload();
+  await expect(page.locator('#appView')).toBeVisible();
+});
+
+// Stand-ins for the modules that follow the session, recording each call.
+function recordHooks() {
+  window.hookCalls = [];
+  for (const name of ['VelmoSettings', 'VelmoFriends', 'VelmoDirectCalls', 'VelmoLive', 'VelmoVoice']) {
+    window[name] = {
+      onLogin: () => window.hookCalls.push(`${name}.onLogin`),
+      onLogout: () => window.hookCalls.push(`${name}.onLogout`),
+    };
+  }
+  // The live chat module is absent: its hooks must be skipped without a fault.
+  delete window.VelmoLive;
+  document.addEventListener('velmo:session', (event) => window.hookCalls.push(`session:${event.detail.signedIn}`));
+}
+
+test('login and logout hooks run in order; sign-out returns to sign-in', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  await page.addInitScript(recordHooks);
+  const logouts = [];
+  page.on('request', (request) => request.url().endsWith('/v1/auth/logout') && logouts.push(request.headers().authorization));
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#appView')).toBeVisible();
+  expect(await page.evaluate(() => window.hookCalls.splice(0))).toEqual([
+    'session:true',
+    'VelmoSettings.onLogin',
+    'VelmoFriends.onLogin',
+    'VelmoDirectCalls.onLogin',
+    'VelmoVoice.onLogin',
+  ]);
+
+  await page.locator('#signOutBtn').click();
+  await expect(page.locator('#authView')).toBeVisible();
+  await expect(page.locator('#liveToast')).toHaveText('Signed out');
+  await expect(page.locator('#authFeedback')).toHaveText('');
+  await expect(page.locator('#authEmail')).toBeFocused();
+  expect(await page.evaluate(() => window.hookCalls)).toEqual([
+    'VelmoSettings.onLogout',
+    'VelmoFriends.onLogout',
+    'VelmoDirectCalls.onLogout',
+    'VelmoVoice.onLogout',
+    'VelmoDirectCalls.onLogout',
+    'session:false',
+  ]);
+  expect(logouts).toEqual([`Bearer ${user.token}`]);
+  expect(await storedToken(page)).toBeNull();
+  // The backend no longer accepts the token.
+  expect((await backend.send('/v1/me', { token: user.token })).status).toBe(401);
+});
+
+test('a 401 on the logout request still signs out normally', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#appView')).toBeVisible();
+  await backend.control('revoke', { token: user.token });
+  await page.locator('#signOutBtn').click();
+  await expect(page.locator('#liveToast')).toHaveText('Signed out');
+  await expect(page.locator('#authView')).toBeVisible();
+  await expect(page.locator('#authFeedback')).toHaveText('');
+});
+
+test('the sync re-reads the navigation on every second 12-second tick, never while hidden', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  // Started re-reads are counted at the fetch (inside the timer callback, so
+  // exact once runFor returns); finished ones at the shell's sync hook, which
+  // ends every navigation reload just before the sync takes its stamp.
+  await page.addInitScript(() => {
+    window.navigation = { started: 0, finished: 0 };
+    const fetch = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).endsWith('/v1/spaces')) window.navigation.started += 1;
+      return fetch(url, init);
+    };
+    window.VelmoShell = { sync: () => (window.navigation.finished += 1) };
+  });
+  await page.clock.install();
+  await site.openClient(page, { token: user.token });
+  await expect(page.locator('#appView')).toBeVisible();
+  const tick = async (ms = 12_000) => {
+    await page.clock.runFor(ms);
+    const { started } = await page.evaluate(() => window.navigation);
+    await expect.poll(() => page.evaluate(() => window.navigation.finished)).toBe(started);
+    return started;
+  };
+  expect(await tick(0)).toBe(1);
+
+  // The stamps start at 0, so the first tick re-reads; the stamp, taken when
+  // that re-read ends, makes the tick 12 s later too early.
+  expect(await tick()).toBe(2);
+  expect(await tick()).toBe(2);
+  expect(await tick()).toBe(3);
+  expect(await tick()).toBe(3);
+
+  // Hidden: no work at all, however long; the first visible tick re-reads.
+  await page.evaluate(() => Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' }));
+  expect(await tick(120_000)).toBe(3);
+  await page.evaluate(() => delete document.visibilityState);
+  expect(await tick()).toBe(4);
+});
+
+test('the theme toggle flips and remembers the theme; an unknown stored value is kept until toggled', async ({ page, site }) => {
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('velmo-beta-theme', 'sepia');
+    }
+  });
+  await site.openClient(page);
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'sepia');
+  await page.locator('#authTheme').click();
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'dark');
+  await page.locator('#authTheme').click();
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'light');
+  await page.locator('#authTheme').click();
+  await page.reload();
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'dark');
+});

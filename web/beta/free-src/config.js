@@ -1,0 +1,8 @@
+// Settings fixed when the core bundle is built: the backend address comes
+// from velmo.config.json through the build, so every consumer agrees on it.
+
+/* global VELMO_BACKEND_URL */
+export const BACKEND_URL = VELMO_BACKEND_URL;
+
+export const TOKEN_KEY = 'velmo-free-token-v1';
+export const THEME_KEY = 'velmo-beta-theme';

@@ -1,0 +1,79 @@
+// The one shared modal and the submit/error helpers of the dialogs built in it.
+//
+// Markup contract: `showModal` inserts its `markup` argument as markup, so it
+// must be fixed text written in the source: element structure, ids, classes
+// and the dialog's own constant labels. Every text that comes from a user or
+// the backend (names, handles, codes, error messages) is filled in afterwards,
+// in `onOpen`, through textContent. No caller builds the markup from such text.
+import { $, el } from './dom.js';
+import { callModule } from './hooks.js';
+import { toast } from './toast.js';
+
+export function closeModal() {
+  callModule('VelmoDiscovery', 'close');
+  $('#liveOverlay')?.classList.remove('open');
+  const modal = $('#liveModal');
+  if (modal) {
+    modal.replaceChildren();
+    modal.classList.remove('server-modal');
+  }
+  $('#addSpace')?.focus();
+}
+
+export function showModal(title, markup, onOpen) {
+  const modal = $('#liveModal');
+  const header = el('div', 'live-modal-header');
+  const heading = el('h2', null, title);
+  const close = el('button', 'icon-btn', '✕');
+  close.type = 'button';
+  close.id = 'modalClose';
+  close.setAttribute('aria-label', 'Close');
+  header.append(heading, close);
+
+  const body = document.createElement('template');
+  body.innerHTML = String(markup ?? '');
+  modal.replaceChildren(header, body.content);
+  $('#liveOverlay').classList.add('open');
+  close.addEventListener('click', closeModal);
+  if (typeof onOpen === 'function') onOpen();
+}
+
+// Error line of the open dialog, or the toast when the dialog has none.
+export function notice(text) {
+  const line = $('#modalError');
+  if (line) line.textContent = String(text ?? '');
+  else toast(text);
+}
+
+export function handleError(error) {
+  notice(error?.message || 'Request failed');
+}
+
+export function modalForm(event, task) {
+  event.preventDefault();
+  const button = event.submitter || null;
+  if (button) button.disabled = true;
+  setTimeout(async () => {
+    try {
+      await task();
+    } catch (error) {
+      handleError(error);
+    } finally {
+      if (button) button.disabled = false;
+    }
+  }, 0);
+}
+
+// Backdrop clicks and Escape close the modal; Escape also closes the sidebar
+// drawer, but leaves everything alone while the image crop editor is open.
+export function bindModalDismissal() {
+  const overlay = $('#liveOverlay');
+  overlay?.addEventListener('click', (event) => {
+    if (event.target === overlay) closeModal();
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || document.querySelector('.velmo-crop-overlay')) return;
+    closeModal();
+    $('#liveSidebar')?.classList.remove('open');
+  });
+}

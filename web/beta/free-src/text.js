@@ -1,0 +1,17 @@
+// Small text helpers shared by every part of the core; no DOM, so node:test
+// can run them.
+
+// Letter placeholder of every picture: first character of the first two words.
+export function initials(value) {
+  const words = String(value ?? '').trim().split(/\s+/).filter(Boolean);
+  return words
+    .slice(0, 2)
+    .map((word) => Array.from(word)[0])
+    .join('')
+    .toUpperCase();
+}
+
+// Local clock time of a Unix-seconds value, e.g. "3:07 PM" in English.
+export function time(seconds) {
+  return new Date(Number(seconds) * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+}

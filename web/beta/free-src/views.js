@@ -1,0 +1,18 @@
+// The view switch (loading → sign-in or app) and the sign-in view's status line.
+import { $ } from './dom.js';
+
+export function showView(name) {
+  $('#loading')?.classList.add('hidden');
+  $('#authView')?.classList.toggle('hidden', name !== 'auth');
+  $('#appView')?.classList.toggle('hidden', name !== 'app');
+}
+
+export function feedback(text, isError = false) {
+  const line = $('#authFeedback');
+  if (!line) return;
+  const message = text ? String(text) : '';
+  line.textContent = message;
+  line.dataset.state = isError ? 'error' : message ? 'progress' : '';
+  line.style.color = isError ? 'var(--auth-error, #ffb5a9)' : 'var(--auth-sub, var(--muted))';
+  if (isError && message) line.scrollIntoView({ block: 'nearest', behavior: 'instant' });
+}
