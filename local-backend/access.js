@@ -1,6 +1,6 @@
 // Who may do what: server permissions (bits over the eleven keys, with the
-// owner and administrator roles holding all of them) and group membership.
-// Every route that touches a server or a conversation goes through here.
+// owner and administrator roles holding all of them), group membership, and
+// conversations and messages. Every route that touches them goes through here.
 import { HttpError } from './router.js';
 
 export const PERMISSION_BITS = {
@@ -58,4 +58,28 @@ export function groupAccess(store, groupId, user) {
   const member = store.get('SELECT role FROM group_members WHERE group_id = ? AND user_id = ?', groupId, user.id);
   if (!member) throw new HttpError(403, 'You are not a member of this conversation');
   return { group, role: member.role };
+}
+
+// What the viewer may do in a text channel or group conversation; refuses
+// with 404 or 403. `spaceId` is the channel's server (null for groups).
+export function roomAccess(store, type, id, user) {
+  if (type === 'channel') {
+    const channel = store.get('SELECT id, space_id FROM channels WHERE id = ?', id);
+    if (!channel) throw new HttpError(404, 'Conversation not found');
+    const access = spaceAccess(store, channel.space_id, user);
+    if (!access.can('view')) throw new HttpError(403, 'You cannot view this channel');
+    return { canSend: access.can('send'), canModerate: access.can('manageMessages'), spaceId: channel.space_id };
+  }
+  if (type === 'group') {
+    const access = groupAccess(store, id, user);
+    return { canSend: true, canModerate: !access.group.is_direct && isStaffRole(access.role), spaceId: null };
+  }
+  throw new HttpError(400, 'type must be channel or group');
+}
+
+// A message and the viewer's rights in its conversation, or 404/403.
+export function messageForViewer(store, messageId, user) {
+  const row = store.get('SELECT * FROM messages WHERE id = ?', messageId);
+  if (!row) throw new HttpError(404, 'Message not found');
+  return { row, rights: roomAccess(store, row.room_type, row.room_id, user) };
 }

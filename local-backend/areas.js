@@ -9,8 +9,12 @@ import * as groups from './groups.js';
 import * as messages from './messages.js';
 import * as people from './people.js';
 import * as media from './media.js';
+import * as reactions from './reactions.js';
+import * as attachments from './attachments.js';
+import * as emoji from './emoji.js';
+import * as desktopUpdate from './desktop-update.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, people, media];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -51,6 +51,12 @@ export function createGroup(store, ownerId, { name, topic = '', memberIds = [], 
   return id;
 }
 
+// Removes a member of a group chat (direct conversations keep both people);
+// tells whether it did.
+export function removeGroupMember(store, groupId, userId) {
+  return store.run('DELETE FROM group_members WHERE group_id = ? AND user_id = ? AND group_id IN (SELECT id FROM groups WHERE is_direct = 0)', groupId, userId).changes === 1;
+}
+
 function requireGroupStaff(access, message) {
   if (!isStaffRole(access.role)) throw new HttpError(403, message);
 }
@@ -69,7 +75,7 @@ function resolveHandles(store, handles, selfId) {
   return [...ids];
 }
 
-export function register(router, { store }) {
+export function register(router, { store, chat }) {
   router.add('GET', '/v1/groups', ({ user }) => ({
     groups: store.all(`${GROUP_SELECT} ORDER BY g.created_at, g.id`, user.id).map(groupRecord),
   }));
@@ -109,6 +115,7 @@ export function register(router, { store }) {
     if (!invitee) throw new HttpError(404, 'No Velmo member uses that handle');
     const added = store.run('INSERT OR IGNORE INTO group_members (group_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)', params.id, invitee.id, 'member', now());
     if (added.changes === 0) throw new HttpError(409, `@${invitee.handle} is already a member`);
+    chat.changed('group', params.id);
     return { ok: true };
   });
 }

@@ -43,8 +43,13 @@ function compile(pattern) {
 export function createRouter({ authenticate }) {
   const routes = [];
 
+  // options: auth (default true), bodyLimit in bytes, rawBody (the handler
+  // reads the body itself with ctx.readRawBody(), after its own checks).
   function add(method, pattern, handler, options = {}) {
-    routes.push({ method, ...compile(pattern), handler, auth: options.auth ?? true, bodyLimit: options.bodyLimit ?? DEFAULT_BODY_LIMIT });
+    routes.push({
+      method, ...compile(pattern), handler,
+      auth: options.auth ?? true, bodyLimit: options.bodyLimit ?? DEFAULT_BODY_LIMIT, rawBody: options.rawBody ?? false,
+    });
   }
 
   function match(method, pathname) {
@@ -67,7 +72,8 @@ export function createRouter({ authenticate }) {
     const { route, params } = match(req.method, url.pathname);
     const ctx = { req, url, params, query: url.searchParams, body: {}, user: null, session: null };
     if (route.auth) Object.assign(ctx, authenticate(bearerToken(req)));
-    if (BODY_METHODS.has(req.method)) ctx.body = await readJsonBody(req, route.bodyLimit);
+    if (route.rawBody) ctx.readRawBody = () => readBody(req, route.bodyLimit);
+    else if (BODY_METHODS.has(req.method)) ctx.body = await readJsonBody(req, route.bodyLimit);
     else req.resume();
     return route.handler(ctx);
   }
@@ -89,15 +95,11 @@ function bearerToken(req) {
   return m ? m[1] : null;
 }
 
-function readJsonBody(req, limit) {
+// The whole body as one Buffer, refused with 413 as soon as it passes the
+// limit, whatever length the request declared.
+function readBody(req, limit) {
   return new Promise((resolve, reject) => {
-    const declared = Number(req.headers['content-length'] || 0);
-    const hasBody = declared > 0 || req.headers['transfer-encoding'] !== undefined;
-    if (!hasBody) { req.resume(); resolve({}); return; }
-    if (declared > limit) { req.resume(); reject(new HttpError(413, 'Request body is too large')); return; }
-    const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
-    if (type !== 'application/json') { req.resume(); reject(new HttpError(415, 'Send the request body as application/json')); return; }
-
+    if (Number(req.headers['content-length'] || 0) > limit) { req.resume(); reject(new HttpError(413, 'Request body is too large')); return; }
     const chunks = [];
     let size = 0;
     let failed = false;
@@ -108,22 +110,25 @@ function readJsonBody(req, limit) {
       chunks.push(chunk);
     });
     req.on('error', () => { if (!failed) { failed = true; reject(new HttpError(400, 'Request body could not be read')); } });
-    req.on('end', () => {
-      if (failed) return;
-      const text = Buffer.concat(chunks).toString('utf8');
-      if (text.trim() === '') { resolve({}); return; }
-      let value;
-      try {
-        value = JSON.parse(text);
-      } catch {
-        reject(new HttpError(400, 'Request body is not valid JSON'));
-        return;
-      }
-      if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-        reject(new HttpError(400, 'Request body must be a JSON object'));
-        return;
-      }
-      resolve(value);
-    });
+    req.on('end', () => { if (!failed) resolve(Buffer.concat(chunks)); });
   });
+}
+
+async function readJsonBody(req, limit) {
+  const declared = Number(req.headers['content-length'] || 0);
+  const hasBody = declared > 0 || req.headers['transfer-encoding'] !== undefined;
+  if (!hasBody) { req.resume(); return {}; }
+  if (declared > limit) { req.resume(); throw new HttpError(413, 'Request body is too large'); }
+  const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  if (type !== 'application/json') { req.resume(); throw new HttpError(415, 'Send the request body as application/json'); }
+  const text = (await readBody(req, limit)).toString('utf8');
+  if (text.trim() === '') return {};
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw new HttpError(400, 'Request body is not valid JSON');
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) throw new HttpError(400, 'Request body must be a JSON object');
+  return value;
 }

@@ -1,12 +1,15 @@
 // The HTTPS server: CORS for the allowed origins, the test-only fault rules,
-// the route table, and turning every outcome into an answer. A handler's
-// failure becomes an {error} answer; nothing a client sends can stop the process.
+// the route table, the live hub's socket upgrades, and turning every outcome
+// into an answer. A handler's failure becomes an {error} answer; nothing a
+// client sends can stop the process.
 import https from 'node:https';
 import { createRouter, HttpError, RawReply, jsonReply } from './router.js';
 import { authenticate } from './sessions.js';
 import { openStore } from './store.js';
 import { registerAreas } from './areas.js';
 import { createTestControls } from './test-controls.js';
+import { createLiveHub } from './live.js';
+import { createChatLive } from './chat-live.js';
 
 const CORS_HEADERS = {
   'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
@@ -25,6 +28,8 @@ export function createBackend(options) {
     baseUrl: null,
   };
   const router = createRouter({ authenticate: (token) => authenticate(store, token) });
+  app.live = createLiveHub(router, { store, allowedOrigins });
+  app.chat = createChatLive(app.live, app);
   registerAreas(router, app);
   const controls = options.testControls ? createTestControls(router, app) : null;
 
@@ -36,6 +41,7 @@ export function createBackend(options) {
     });
   });
   server.on('clientError', (_err, socket) => socket.destroy());
+  server.on('upgrade', (req, socket, head) => { app.live.upgrade(req, socket, head); });
 
   async function serve(req, res) {
     const origin = req.headers.origin;
@@ -88,6 +94,7 @@ export function createBackend(options) {
     close() {
       return new Promise((resolve) => {
         server.close(() => { store.close(); resolve(); });
+        app.live.reset();
         server.closeAllConnections();
       });
     },

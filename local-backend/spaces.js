@@ -78,6 +78,11 @@ export function addSpaceMember(store, spaceId, userId, role = 'member') {
   return store.run('INSERT OR IGNORE INTO space_members (space_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)', spaceId, userId, role, now()).changes === 1;
 }
 
+// Removes a member other than the owner; tells whether it did.
+export function removeSpaceMember(store, spaceId, userId) {
+  return store.run("DELETE FROM space_members WHERE space_id = ? AND user_id = ? AND role <> 'owner'", spaceId, userId).changes === 1;
+}
+
 function channelRecords(store, access) {
   const canSend = access.can('send');
   return store.all(

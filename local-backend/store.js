@@ -150,11 +150,47 @@ CREATE TABLE IF NOT EXISTS messages (
   edited_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS messages_room ON messages(room_type, room_id, seq);
+CREATE TABLE IF NOT EXISTS attachments (
+  id TEXT PRIMARY KEY,
+  uploader_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  room_type TEXT NOT NULL,
+  room_id TEXT NOT NULL,
+  message_id TEXT UNIQUE REFERENCES messages(id) ON DELETE CASCADE,
+  filename TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  byte_count INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS reactions (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  emoji TEXT NOT NULL,
+  UNIQUE (message_id, user_id, emoji)
+);
+CREATE TABLE IF NOT EXISTS custom_emojis (
+  id TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  created_at INTEGER NOT NULL,
+  UNIQUE (space_id, name)
+);
+CREATE TABLE IF NOT EXISTS desktop_release (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  description TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS desktop_files (
+  name TEXT PRIMARY KEY,
+  bytes BLOB NOT NULL
+);
 `;
 
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
-  'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
+  'desktop_release', 'desktop_files', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 

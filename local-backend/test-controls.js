@@ -6,9 +6,12 @@ import { revokeToken, revokeUserSessions } from './sessions.js';
 import { seed } from './test-seed.js';
 import { issueGoogleCode } from './google.js';
 import * as check from './validate.js';
+import { removeSpaceMember } from './spaces.js';
+import { removeGroupMember } from './groups.js';
+import { publishRelease } from './desktop-update.js';
 
 export function createTestControls(router, app) {
-  const { store } = app;
+  const { store, live, chat } = app;
   let rules = [];
 
   const open = (method, path, handler) => router.add(method, `/__test/${path}`, handler, { auth: false, bodyLimit: 16 * 1024 * 1024 });
@@ -32,6 +35,7 @@ export function createTestControls(router, app) {
 
   open('POST', 'reset', () => {
     store.reset();
+    live.reset();
     rules = [];
     setClockOffset(0);
     return { ok: true };
@@ -66,6 +70,30 @@ export function createTestControls(router, app) {
   });
 
   open('POST', 'seed', ({ body }) => seed(app, body));
+
+  // Cuts live sockets (all, or one user's) as a lost network would, so that
+  // clients reconnect.
+  open('POST', 'drop-sockets', ({ body }) => {
+    if (body.userId !== undefined && !check.isUuid(body.userId)) throw check.bad('userId must be a user id');
+    return { dropped: live.drop((conn) => body.userId === undefined || conn.userId === body.userId) };
+  });
+
+  // Takes a member out of a group chat or a server, as no public route does yet.
+  open('POST', 'remove-member', ({ body }) => {
+    const type = check.oneOf(body.type, 'type', ['group', 'space']);
+    const id = check.text(body.id, 'id', { min: 1, max: 100 });
+    if (!check.isUuid(body.userId)) throw check.bad('userId must be a user id');
+    if (type === 'group') {
+      const removed = removeGroupMember(store, id, body.userId);
+      if (removed) { chat.recheck({ groupId: id }); chat.changed('group', id); }
+      return { removed };
+    }
+    const removed = removeSpaceMember(store, id, body.userId);
+    if (removed) chat.recheck({ spaceId: id });
+    return { removed };
+  });
+
+  open('POST', 'release', ({ body }) => publishRelease(app, body));
 
   // The stand-in identity provider's consent: a code for the given Google account.
   open('POST', 'google/code', ({ body }) => ({ code: issueGoogleCode(store, body) }));

@@ -83,9 +83,9 @@ function seedMessage(store, m) {
   });
 }
 
-export async function seed({ store }, body) {
+export async function seed({ store, chat }, body) {
   const users = await hashedUsers(body.users);
-  return store.tx(() => ({
+  const result = store.tx(() => ({
     users: users.map((u) => {
       const id = createUser(store, u);
       return { id, handle: u.handle, token: createSession(store, id, 'test seed') };
@@ -94,4 +94,7 @@ export async function seed({ store }, body) {
     groups: list(body.groups, 'groups').map((g) => seedGroup(store, g)),
     messages: list(body.messages, 'messages').map((m) => ({ id: seedMessage(store, m) })),
   }));
+  const rooms = new Set(list(body.messages, 'messages').map((m) => `${m.type}\n${m.id}`));
+  for (const room of rooms) chat.changed(...room.split('\n'));
+  return result;
 }

@@ -1,92 +1,58 @@
-// Starts the real local backend process for a test file and talks to it over
-// HTTPS with the local CA. Not a test file itself.
-import { spawn, execFileSync } from 'node:child_process';
+// Starts the real local backend for a test file (a free port, a fresh
+// in-memory store and the test controls unless told otherwise) and talks to
+// it over HTTPS with the local CA, through the shared stack helpers. Not a
+// test file itself.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import https from 'node:https';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { startBackend as startProcess, readCerts, repoRoot, certDir } from '../../scripts/lib/local-stack.mjs';
+import { createBackendClient } from '../support/backend-client.mjs';
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const CERTS = path.join(ROOT, 'build', 'certs');
+export const ROOT = repoRoot;
 export const WEBSITE_ORIGIN = 'http://localhost:5199';
 
 function ensureCerts() {
-  if (!fs.existsSync(path.join(CERTS, 'server.pem'))) execFileSync(path.join(ROOT, 'scripts', 'make-certs.sh'), { stdio: 'inherit' });
+  if (!fs.existsSync(path.join(certDir, 'server.pem'))) execFileSync(path.join(ROOT, 'scripts', 'make-certs.sh'), { stdio: 'inherit' });
 }
 
-// Spawns main.js and resolves once it printed its address line.
-export async function startBackend({ args = ['--memory', '--test-controls'], origins = [WEBSITE_ORIGIN] } = {}) {
+export async function startBackend({ dataDir, testControls = true } = {}) {
   ensureCerts();
-  const argv = [path.join(ROOT, 'local-backend', 'main.js'),
-    '--cert', path.join(CERTS, 'server.pem'), '--key', path.join(CERTS, 'server.key'),
-    '--port', '0', ...origins.flatMap((o) => ['--allow-origin', o]), ...args];
-  const proc = spawn(process.execPath, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  proc.stderr.on('data', (d) => { stderr += d; });
-  const lines = [];
-  const rl = readline.createInterface({ input: proc.stdout });
-  const first = await new Promise((resolve, reject) => {
-    rl.on('line', (line) => { lines.push(line); if (lines.length === 1) resolve(line); });
-    proc.once('exit', (code) => reject(new Error(`backend exited with ${code}: ${stderr}`)));
-  });
-  const m = /^backend: (https:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
-  if (!m) throw new Error(`unexpected first line: ${first}`);
-  const exited = new Promise((resolve) => { proc.once('exit', (code, signal) => resolve({ code, signal })); });
+  const proc = await startProcess({ allowOrigins: [WEBSITE_ORIGIN], dataDir, testControls, port: 0 });
+  const client = createBackendClient({ baseUrl: proc.url, ca: readCerts().ca });
   return {
-    url: m[1],
-    port: Number(m[2]),
-    proc,
-    lines,
-    stderr: () => stderr,
-    exited,
-    request: (p, opts) => request(m[1], p, opts),
-    async stop() {
-      if (proc.exitCode === null) proc.kill('SIGTERM');
-      return exited;
+    url: proc.url,
+    client,
+    // Every line the process printed on stdout.
+    lines: () => proc.output().split('\n').filter(Boolean),
+    // One request: `json` goes as a JSON body, `body` as raw bytes. The answer
+    // is {status, headers, data (parsed JSON), raw (bytes)}.
+    async request(p, { json, body, ...options } = {}) {
+      const res = await client.send(p, { ...options, body: json, raw: body });
+      return { status: res.status, headers: res.headers, data: res.body, raw: res.raw };
     },
+    stop: proc.stop,
+    // For clean-up hooks, when a stop may not have finished.
+    kill: () => proc.child.kill('SIGKILL'),
   };
 }
 
-const CA = () => fs.readFileSync(path.join(CERTS, 'ca.pem'));
-
-// One HTTPS request. `json` is sent as a JSON body; `body` is sent raw.
-export function request(base, p, { method = 'GET', token, json, body, headers = {} } = {}) {
-  const h = { ...headers };
-  let payload = body;
-  if (json !== undefined) { payload = JSON.stringify(json); h['content-type'] ??= 'application/json'; }
-  if (token) h.authorization = `Bearer ${token}`;
-  return new Promise((resolve, reject) => {
-    const req = https.request(`${base}${p}`, { method, headers: h, ca: CA() }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        const raw = Buffer.concat(chunks);
-        let data = null;
-        try { data = JSON.parse(raw.toString('utf8')); } catch { /* not JSON */ }
-        resolve({ status: res.statusCode, headers: res.headers, data, raw });
-      });
-    });
-    req.on('error', reject);
-    if (payload !== undefined) req.write(payload);
-    req.end();
-  });
-}
-
-let counter = 0;
-
 // Signs up a fresh account through the API; returns the sign-in answer.
-export async function signUp(backend, handle = `user${Date.now() % 100000}${counter++}`) {
-  const res = await backend.request('/v1/auth/password/signup', {
-    method: 'POST',
-    json: { email: `${handle}@example.com`, password: 'correct horse battery', displayName: handle, handle },
-  });
-  if (res.status !== 200) throw new Error(`sign-up failed: ${res.status} ${JSON.stringify(res.data)}`);
-  return res.data;
-}
+export const signUp = (backend, handle) => backend.client.signUp(handle ? { handle, email: `${handle}@example.com` } : {});
 
 export async function seed(backend, body) {
   const res = await backend.request('/__test/seed', { method: 'POST', json: body });
   if (res.status !== 200) throw new Error(`seed failed: ${res.status} ${JSON.stringify(res.data)}`);
   return res.data;
 }
+
+// The leading bytes that make a picture of each accepted type.
+const PICTURE_MAGIC = {
+  'image/png': Buffer.from('89504e470d0a1a0a', 'hex'),
+  'image/jpeg': Buffer.from('ffd8ffe0', 'hex'),
+  'image/gif': Buffer.from('GIF89a'),
+  'image/webp': Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('WEBPVP8 ')]),
+};
+export const PICTURE_TYPES = Object.keys(PICTURE_MAGIC);
+
+// Bytes of `size` that pass for a picture of `mime`.
+export const picture = (mime, size = 64) => Buffer.concat([PICTURE_MAGIC[mime], Buffer.alloc(size - PICTURE_MAGIC[mime].length, 7)]);

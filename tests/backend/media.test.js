@@ -2,7 +2,7 @@
 // and revisions that change with every upload.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend, seed } from './helpers.js';
+import { startBackend, seed, picture, PICTURE_TYPES } from './helpers.js';
 
 let backend;
 let alice; let bob; let carol;
@@ -12,18 +12,11 @@ before(async () => {
 });
 after(() => backend.stop());
 
-const MAGIC = {
-  'image/png': Buffer.from('89504e470d0a1a0a', 'hex'),
-  'image/jpeg': Buffer.from('ffd8ffe0', 'hex'),
-  'image/gif': Buffer.from('GIF89a'),
-  'image/webp': Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('WEBPVP8 ')]),
-};
-const picture = (mime, size = 64) => Buffer.concat([MAGIC[mime], Buffer.alloc(size - MAGIC[mime].length, 7)]);
 const upload = (who, path, mime, bytes) => backend.request(path, { method: 'POST', token: who.token, json: { mime, data: bytes.toString('base64') } });
 const rev = async (who) => (await backend.request('/v1/me', { token: who.token })).data.profile.avatar_rev;
 
 test('each picture type is stored and served back with its type to other members', async () => {
-  for (const mime of Object.keys(MAGIC)) {
+  for (const mime of PICTURE_TYPES) {
     const bytes = picture(mime);
     assert.equal((await upload(alice, `/v1/media/user/${alice.id}/avatar`, mime, bytes)).status, 200, mime);
     const res = await backend.request(`/v1/media/user/${alice.id}/avatar`, { token: bob.token });

@@ -24,12 +24,12 @@ test('refuses bad command lines with a usage message', () => {
 test('keeps data under --data across a restart and stops with exit code 0', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-data-'));
   try {
-    const first = await startBackend({ args: ['--data', dir] });
+    const first = await startBackend({ dataDir: dir, testControls: false });
     const account = await signUp(first, 'keeper');
     assert.deepEqual(await first.stop(), { code: 0, signal: null });
-    assert.deepEqual(first.lines, [`backend: ${first.url}`]);
+    assert.deepEqual(first.lines(), [`backend: ${first.url}`]);
 
-    const second = await startBackend({ args: ['--data', dir] });
+    const second = await startBackend({ dataDir: dir, testControls: false });
     const me = await second.request('/v1/me', { token: account.token });
     assert.equal(me.status, 200);
     assert.equal(me.data.profile.handle, 'keeper');
@@ -100,7 +100,7 @@ test('answers CORS for the website and asset origins only', async () => {
 test('sessions: token shape, sign-out, revocation and idle expiry', async () => {
   const a = await signUp(backend);
   assert.match(a.token, /^[A-Za-z0-9_-]{40,256}$/);
-  const b = await backend.request('/v1/auth/password/login', { method: 'POST', json: { email: `${a.profile.handle}@example.com`, password: 'correct horse battery' } });
+  const b = await backend.request('/v1/auth/password/login', { method: 'POST', json: { email: a.email, password: 'correct horse battery' } });
   assert.notEqual(b.data.token, a.token);
 
   const out = await backend.request('/v1/auth/logout', { method: 'POST', json: {}, token: a.token });

@@ -3,25 +3,29 @@
 import https from 'node:https';
 
 export function createBackendClient({ baseUrl, ca }) {
-  function send(path, { method = 'GET', body, token, headers = {} } = {}) {
+  // `body` is sent as JSON; `raw` (bytes or text) is sent as it stands, with
+  // only the caller's headers. The answer carries the parsed JSON (`body`,
+  // {} when there is none), its `text` and its bytes (`raw`).
+  function send(path, { method = 'GET', body, raw, token, headers = {} } = {}) {
     const url = new URL(path, baseUrl);
-    const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+    const payload = raw !== undefined ? raw : body === undefined ? undefined : Buffer.from(JSON.stringify(body));
     const allHeaders = { Accept: 'application/json', ...headers };
-    if (payload) allHeaders['Content-Type'] = 'application/json';
+    if (raw === undefined && body !== undefined) allHeaders['Content-Type'] = 'application/json';
     if (token) allHeaders.Authorization = `Bearer ${token}`;
     return new Promise((resolve, reject) => {
       const req = https.request(url, { method, headers: allHeaders, ca }, (res) => {
         const chunks = [];
         res.on('data', (chunk) => chunks.push(chunk));
         res.on('end', () => {
-          const text = Buffer.concat(chunks).toString('utf8');
+          const bytes = Buffer.concat(chunks);
+          const text = bytes.toString('utf8');
           let json = {};
           try {
             json = text ? JSON.parse(text) : {};
           } catch {
             json = {};
           }
-          resolve({ status: res.statusCode, headers: res.headers, body: json, text });
+          resolve({ status: res.statusCode, headers: res.headers, body: json, text, raw: bytes });
         });
       });
       req.on('error', reject);
