@@ -82,6 +82,9 @@ ResolvedGrants resolve_main_window_grants(const ManifestMap& manifests);
 
 PermissionTable build_permission_table(ManifestMap manifests, ResolvedGrants grants);
 
+// The table of the application manifest: the manifest map with the main window's grants.
+PermissionTable build_main_window_permission_table();
+
 // The grants that apply to this call, or nothing (refused).
 std::optional<std::vector<ResolvedCommand>> resolve_command_access(const PermissionTable& table,
                                                                    std::string_view command_key,

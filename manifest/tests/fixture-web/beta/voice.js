@@ -1,0 +1,1 @@
+window.VelmoVoice = { ready: true };
