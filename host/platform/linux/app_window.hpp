@@ -1,0 +1,52 @@
+// One configured window on GTK 3: a top-level window holding a web view with the
+// command bridge, showing its app page under the asset origin and refusing every
+// navigation (of the page or of any frame) away from that origin.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "framework/command_router.hpp"
+#include "velmo/manifest/application_manifest.hpp"
+
+namespace velmo::host {
+
+struct WindowServices {
+  WebKitWebContext* web_context = nullptr;
+  CommandRouter* router = nullptr;
+  std::string asset_origin;
+  // Called when the user has closed the window.
+  std::function<void()> on_closed;
+};
+
+class AppWindow {
+ public:
+  // Fails when the definition names no page of the asset origin or an unusable size.
+  static Result<std::unique_ptr<AppWindow>> create(const manifest::WindowDefinition& definition,
+                                                   const WindowServices& services);
+  ~AppWindow();
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  std::string title() const;
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  AppWindow() = default;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  std::unique_ptr<std::function<void()>> on_closed_;
+};
+
+// Whether the window may show `uri`: an address of the asset origin, or a blank or
+// srcdoc frame, which inherits its parent's origin.
+bool navigation_allowed(std::string_view uri, std::string_view asset_origin);
+
+}  // namespace velmo::host

@@ -1,0 +1,29 @@
+// Main-thread identity and hand-over through the default GLib main context.
+#include "platform/linux/main_thread.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+namespace velmo::host {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+
+}  // namespace
+
+bool on_process_first_thread() noexcept { return gettid() == getpid(); }
+
+void post_to_main_thread(Task task) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_task);
+}
+
+void run_when_idle(Task task) { g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_task, new Task(std::move(task)), delete_task); }
+
+}  // namespace velmo::host

@@ -1,0 +1,134 @@
+// Script messages in, JSON replies and channel messages out.
+#include "platform/linux/web_bridge.hpp"
+
+#include <memory>
+
+#include "bridge/bridge_message.hpp"
+#include "platform/linux/main_thread.hpp"
+
+namespace velmo::host {
+namespace {
+
+constexpr const char* handler_name = "velmo";
+
+// A weak reference to the web view that any thread may hold.
+class ViewRef {
+ public:
+  ViewRef() { g_weak_ref_init(&ref_, nullptr); }
+  ~ViewRef() { g_weak_ref_clear(&ref_); }
+  ViewRef(const ViewRef&) = delete;
+  ViewRef& operator=(const ViewRef&) = delete;
+  void set(WebKitWebView* view) { g_weak_ref_set(&ref_, view); }
+  // A new reference (unref it), or null once the view is gone.
+  WebKitWebView* get() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
+
+ private:
+  GWeakRef ref_;
+};
+
+class WebViewChannels final : public ChannelSink {
+ public:
+  explicit WebViewChannels(std::shared_ptr<ViewRef> view) : view_(std::move(view)) {}
+
+  void deliver(std::uint64_t channel_id, const nlohmann::json& message) override {
+    std::string script = "window.VelmoBridge&&window.VelmoBridge.receive(" + std::to_string(channel_id) + "," +
+                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+    post_to_main_thread([view = view_, script = std::move(script)] {
+      if (WebKitWebView* web_view = view->get()) {
+        webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        g_object_unref(web_view);
+      }
+    });
+  }
+
+ private:
+  std::shared_ptr<ViewRef> view_;
+};
+
+struct BridgeState {
+  BridgeEndpoint endpoint;
+  std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
+  std::shared_ptr<ChannelSink> channels = std::make_shared<WebViewChannels>(view);
+};
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  return Responder([pending](Reply answer) {
+    post_to_main_thread([pending, text = encode_bridge_reply(answer)] {
+      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, value);
+      g_object_unref(value);
+    });
+  });
+}
+
+std::string current_page_url(BridgeState& state) {
+  WebKitWebView* view = state.view->get();
+  if (!view) return {};
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string url = uri ? uri : "";
+  g_object_unref(view);
+  return url;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto& state = *static_cast<BridgeState*>(data);
+  Responder responder = responder_for(reply, jsc_value_get_context(message));
+  if (!jsc_value_is_string(message)) {
+    responder.reject("Malformed bridge message: not JSON text");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  auto parsed = parse_bridge_message(text ? text : "");
+  g_free(text);
+  if (!parsed) {
+    responder.reject(parsed.error());
+    return TRUE;
+  }
+  std::string page_url = current_page_url(state);
+  auto origin = manifest::caller_origin_for(page_url, state.endpoint.asset_origin);
+  state.endpoint.router->dispatch(PageCall{
+      std::move(parsed.value().command), std::move(parsed.value().args), std::move(responder),
+      Caller{state.endpoint.window_label, state.endpoint.webview_label, std::move(page_url), std::move(origin)},
+      state.channels});
+  return TRUE;
+}
+
+}  // namespace
+
+WebKitUserContentManager* make_bridge_content_manager(BridgeEndpoint endpoint) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* state = new BridgeState{std::move(endpoint)};
+  g_object_set_data_full(G_OBJECT(content), "velmo-bridge", state,
+                         [](gpointer data) { delete static_cast<BridgeState*>(data); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::velmo", G_CALLBACK(on_script_message), state);
+
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_page_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return content;
+}
+
+void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view) {
+  static_cast<BridgeState*>(g_object_get_data(G_OBJECT(content), "velmo-bridge"))->view->set(view);
+}
+
+}  // namespace velmo::host

@@ -1,0 +1,30 @@
+// The page-to-host command bridge on WebKitGTK: a reply-capable script message handler
+// named "velmo", the injected page script that wraps it, and channel messages back
+// to the page. Each call is handed to the router with the caller's window and web-view
+// labels and the caller origin taken from the web view's address.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "framework/command_router.hpp"
+
+namespace velmo::host {
+
+struct BridgeEndpoint {
+  std::string window_label;
+  std::string webview_label;
+  std::string asset_origin;
+  CommandRouter* router = nullptr;
+};
+
+// A content manager with the bridge installed; give it to exactly one web view and
+// then call bind_bridge_view with that view.
+WebKitUserContentManager* make_bridge_content_manager(BridgeEndpoint endpoint);
+void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view);
+
+// The injected page script (generated from bridge_page.js).
+const char* bridge_page_script();
+
+}  // namespace velmo::host

@@ -1,0 +1,41 @@
+// run and the setup hook.
+#include "startup/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/fatal.hpp"
+#include "session/session_commands.hpp"
+#include "startup/updater_plugin.hpp"
+
+namespace velmo::host {
+namespace {
+
+// The loop's events need nothing from the host; this never holds the process open.
+void ignore_event(Application&, RunEvent) {}
+
+}  // namespace
+
+void run() { run_with(StartupSteps{}); }
+
+void run_with(const StartupSteps& steps) {
+  ApplicationBuilder builder;
+  builder.command_handler(handle_session_command);
+  builder.setup_hook(setup_hook);
+
+  auto slot = build_manifest_on_own_thread(steps.spawn_thread, steps.build_manifest, manifest::embedded_asset_table());
+  if (!slot) fatal_exit("main", slot.error());
+  if (slot.value()->fatal_error) {
+    std::fputs("the generated application manifest failed during its creation\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(fatal_exit_code);
+  }
+
+  auto app = builder.build(std::move(*slot.value()->manifest));
+  if (!app) fatal_exit("main", "building the application failed: " + app.error());
+  app.value()->run(ignore_event);
+}
+
+Status setup_hook(Application& app) { return app.register_plugin(make_updater_plugin()); }
+
+}  // namespace velmo::host

@@ -1,0 +1,55 @@
+// The updater's two kinds of request over libcurl, HTTPS only: a small text answer
+// (the release description) and a file download with progress events.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace velmo::updater {
+
+// Certificate trust for the requests. A build for a real backend leaves `trusted_pem`
+// empty and trusts the system's store; tests, and builds for a loopback development
+// backend, trust only the PEM certificates given here. Checks are never off.
+struct Transport {
+  std::string trusted_pem;
+};
+
+bool is_https_url(std::string_view url);
+
+struct TextResponse {
+  long status = 0;
+  std::string body;
+};
+
+// GET with Accept "application/json"; `timeout` bounds the whole request.
+host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_body,
+                                      const Transport& transport);
+
+enum class DownloadEventKind { Started, Progress, Finished };
+
+struct DownloadEvent {
+  DownloadEventKind kind = DownloadEventKind::Started;
+  std::optional<std::uint64_t> content_length;  // Started: the announced size, if any
+  std::size_t chunk_length = 0;                 // Progress: bytes in this chunk
+};
+
+using DownloadListener = std::function<void(const DownloadEvent&)>;
+
+// GET with Accept "application/octet-stream" into a new file at `destination`.
+// `stall_limit` ends a transfer that receives nothing for that long (and bounds
+// the connection set-up); a slow transfer that keeps moving may take as long as it
+// needs. Events arrive on the calling thread. Setting `cancelled` aborts.
+host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
+                              std::chrono::milliseconds stall_limit, std::uint64_t max_bytes,
+                              const Transport& transport, const DownloadListener& on_event,
+                              const std::atomic<bool>& cancelled);
+
+}  // namespace velmo::updater

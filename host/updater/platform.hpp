@@ -1,0 +1,24 @@
+// What the updater needs from the operating system: a private folder for one
+// update's files and the start of the installer. One implementation per platform.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace velmo::updater {
+
+// A new folder that only the current user can enter.
+host::Result<std::filesystem::path> make_private_directory();
+
+// Starts `program` with `arguments` (not including the program itself) as a process
+// of its own that outlives this one. Fails when it cannot be started.
+host::Status launch_installer(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// This process's command-line arguments, without the program name: the installer
+// hands them to the program it restarts.
+std::vector<std::string> current_program_arguments();
+
+}  // namespace velmo::updater
