@@ -6,7 +6,8 @@
 
 #include "framework/fatal.hpp"
 #include "session/session_commands.hpp"
-#include "startup/updater_plugin.hpp"
+#include "host_build_settings.hpp"
+#include "updater/plugin/updater_plugin.hpp"
 
 namespace velmo::host {
 namespace {
@@ -36,6 +37,10 @@ void run_with(const StartupSteps& steps) {
   app.value()->run(ignore_event);
 }
 
-Status setup_hook(Application& app) { return app.register_plugin(make_updater_plugin()); }
+Status setup_hook(Application& app) {
+  // The updater's requests trust the same backend certificate as the window.
+  updater::Transport trust{std::string(build_settings::backend_certificate_pem)};
+  return app.register_plugin(std::make_unique<updater::UpdaterPlugin>(std::move(trust)));
+}
 
 }  // namespace velmo::host

@@ -6,22 +6,15 @@
 
 #include "call_probe.hpp"
 #include "framework/builtin_groups.hpp"
-#include "session/memory_credential_store.hpp"
-#include "session/session_commands.hpp"
 #include "session/secret_text.hpp"
+#include "test_commands.hpp"
 
 namespace velmo::host {
 namespace {
 
 using testing::CallProbe;
+using testing::test_credential_store;
 using Json = nlohmann::json;
-
-MemoryCredentialStore& test_store() {
-  static MemoryCredentialStore store;
-  return store;
-}
-
-bool session_handler(PageCall& call) { return answer_session_command(call, test_store()); }
 
 class OneWindow final : public WindowDirectory {
  public:
@@ -30,7 +23,7 @@ class OneWindow final : public WindowDirectory {
   }
 };
 
-// A plugin that answers one command with its settings.
+// A plugin with one command.
 class EchoPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "updater"; }
@@ -44,12 +37,10 @@ class EchoPlugin final : public Plugin {
 
 class CommandRouting : public ::testing::Test {
  protected:
-  CommandRouting() : table(manifest::build_permission_table(manifest::build_manifest_map(), grants())),
-                     router(table, session_handler) {
+  CommandRouting() : table(testing::main_window_permission_table()), router(table, testing::test_session_handler) {
     for (auto& group : make_builtin_groups(windows, resources)) EXPECT_TRUE(router.add_group(std::move(group)).ok());
-    test_store() = MemoryCredentialStore();
+    test_credential_store() = MemoryCredentialStore();
   }
-  static manifest::ResolvedGrants grants() { return manifest::resolve_main_window_grants(manifest::build_manifest_map()); }
 
   CallProbe dispatch(std::string name, Json args = Json::object(),
                      manifest::CallerOrigin origin = manifest::CallerOrigin::local(), std::string window = "main") {
@@ -79,7 +70,7 @@ TEST_F(CommandRouting, SessionCommandsReachTheHandlerOnlyFromTheAssetOrigin) {
   EXPECT_EQ(dispatch("velmo_session_save", {{"token", std::string(40, 'r')}}, remote).rejection(),
             "Command velmo_session_save not allowed by ACL");
   EXPECT_EQ(dispatch("velmo_session_clear", {}, remote).rejection(), "Command velmo_session_clear not allowed by ACL");
-  EXPECT_EQ(test_store().secrets.begin()->second, *utf8_to_utf16le(token)) << "remote calls changed nothing";
+  EXPECT_EQ(test_credential_store().secrets.begin()->second, *utf8_to_utf16le(token)) << "remote calls changed nothing";
 }
 
 TEST_F(CommandRouting, EveryRefusalHasItsText) {

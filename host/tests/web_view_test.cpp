@@ -1,18 +1,17 @@
 // The command bridge, the asset scheme and the navigation lock in a real WebKitGTK
 // web view, with the asset table made from tests/fixture-web.
 #include <gtk/gtk.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "display_harness.hpp"
 #include "framework/builtin_groups.hpp"
 #include "platform/linux/app_window.hpp"
 #include "platform/linux/asset_scheme.hpp"
 #include "platform/linux/web_bridge.hpp"
-#include "session/memory_credential_store.hpp"
 #include "session/secret_text.hpp"
-#include "session/session_commands.hpp"
+#include "test_commands.hpp"
 
 namespace velmo::manifest {
 AssetTable host_fixture_asset_table() noexcept;
@@ -27,12 +26,6 @@ using testing::wait_for_load;
 using Json = nlohmann::json;
 
 constexpr const char* asset_origin = VELMO_ASSET_ORIGIN_FOR_TESTS;
-
-MemoryCredentialStore& store() {
-  static MemoryCredentialStore memory;
-  return memory;
-}
-bool session_handler(PageCall& call) { return answer_session_command(call, store()); }
 
 // Sends three messages on the channel it is given, then resolves.
 class ProbeGroup final : public CommandGroup {
@@ -56,12 +49,11 @@ class WebViewBridge : public ::testing::Test, public WindowDirectory {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
 
   WebViewBridge()
-      : table(manifest::build_permission_table(manifest::build_manifest_map(),
-                                               manifest::resolve_main_window_grants(manifest::build_manifest_map()))),
-        router(table, session_handler),
+      : table(testing::main_window_permission_table()),
+        router(table, testing::test_session_handler),
         assets(manifest::host_fixture_asset_table()),
         context(webkit_web_context_new_ephemeral()) {
-    store() = MemoryCredentialStore();
+    testing::test_credential_store() = MemoryCredentialStore();
     table.granted_commands["plugin:probe|emit"] = {manifest::ResolvedCommand{std::nullopt, {"main"}, {}, {}}};
     for (auto& group : make_builtin_groups(*this, resources)) EXPECT_TRUE(router.add_group(std::move(group)).ok());
     EXPECT_TRUE(router.add_group(std::make_unique<ProbeGroup>()).ok());
@@ -171,7 +163,7 @@ TEST_F(WebViewBridge, PageOnTheAssetOriginReachesTheHostCommands) {
 
 TEST_F(WebViewBridge, PagesOfOtherOriginsAreRefusedTheSessionCommands) {
   const std::string kept(48, 'k');
-  store().secrets[{"Velmo.Desktop", "current-session"}] = *utf8_to_utf16le(kept);
+  testing::test_credential_store().secrets[{"Velmo.Desktop", "current-session"}] = *utf8_to_utf16le(kept);
   for (const char* base : {"https://remote.example/page.html", "https://127.0.0.1:8443/"}) {
     SCOPED_TRACE(base);
     WebKitWebView* view = open_bare_view("<p>elsewhere</p>", base);
@@ -184,7 +176,7 @@ TEST_F(WebViewBridge, PagesOfOtherOriginsAreRefusedTheSessionCommands) {
     gtk_widget_destroy(bare_window);
     bare_view = nullptr;
   }
-  EXPECT_EQ(store().secrets.size(), 1u) << "the saved sign-in is untouched";
+  EXPECT_EQ(testing::test_credential_store().secrets.size(), 1u) << "the saved sign-in is untouched";
 }
 
 TEST_F(WebViewBridge, MalformedMessagesAreRejected) {

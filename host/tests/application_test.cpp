@@ -1,0 +1,122 @@
+// The framework's application on GTK: plugin registration with the manifest's plugin
+// settings, and how the run loop ends the process.
+#include "framework/application.hpp"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "platform/linux/main_thread.hpp"
+
+namespace velmo::manifest {
+AssetTable host_fixture_asset_table() noexcept;
+}
+
+namespace velmo::host {
+namespace {
+
+using ::testing::ExitedWithCode;
+
+std::unique_ptr<Application> build_application(SetupHook hook = nullptr) {
+  ApplicationBuilder builder;
+  if (hook) builder.setup_hook(hook);
+  auto app = builder.build(manifest::build_application_manifest(manifest::host_fixture_asset_table()));
+  EXPECT_TRUE(app.ok()) << (app.ok() ? "" : app.error());
+  return app.ok() ? std::move(app).value() : nullptr;
+}
+
+// Records the settings it is given; fails its initialisation when told to.
+class SettingsProbe final : public Plugin {
+ public:
+  SettingsProbe(std::string name, nlohmann::json* seen, Status outcome = Status::success())
+      : name_(std::move(name)), seen_(seen), outcome_(std::move(outcome)) {}
+  std::string_view name() const override { return name_; }
+  Status initialize(PluginContext context) override {
+    *seen_ = context.settings;
+    return outcome_;
+  }
+  bool handle(std::string_view, PageCall&) override { return false; }
+
+ private:
+  std::string name_;
+  nlohmann::json* seen_;
+  Status outcome_;
+};
+
+class PluginRegistration : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
+};
+
+TEST_F(PluginRegistration, PluginIsInitialisedWithItsOwnSection) {
+  auto app = build_application();
+  ASSERT_TRUE(app);
+  nlohmann::json seen;
+  ASSERT_TRUE(app->register_plugin(std::make_unique<SettingsProbe>("updater", &seen)).ok());
+  EXPECT_EQ(seen, app->manifest().configuration.plugins.at("updater"));
+  EXPECT_TRUE(seen.contains("pubkey"));
+
+  ASSERT_TRUE(app->register_plugin(std::make_unique<SettingsProbe>("other", &seen)).ok());
+  EXPECT_TRUE(seen.is_null()) << "a plugin without a section gets null";
+}
+
+TEST_F(PluginRegistration, RegistrationErrors) {
+  auto app = build_application();
+  ASSERT_TRUE(app);
+  nlohmann::json seen;
+  const Status refused = app->register_plugin(
+      std::make_unique<SettingsProbe>("updater", &seen, fail("updater settings: \"pubkey\" is missing")));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "updater settings: \"pubkey\" is missing") << "the plugin's error, unchanged";
+  EXPECT_TRUE(app->register_plugin(std::make_unique<SettingsProbe>("updater", &seen)).ok())
+      << "a refused plugin is not registered";
+
+  for (const char* taken : {"updater", "window", "resources"}) {
+    const Status again = app->register_plugin(std::make_unique<SettingsProbe>(taken, &seen));
+    ASSERT_FALSE(again.ok()) << taken;
+    EXPECT_EQ(again.error(), "plugin " + std::string(taken) + " is already registered");
+  }
+}
+
+class RunLoopDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void print_event(Application&, RunEvent event) {
+  static const char* names[] = {"ready", "window_closed", "exit"};
+  std::fprintf(stderr, "event %s\n", names[static_cast<int>(event)]);
+}
+
+Status close_every_window_later(Application&) {
+  run_when_idle([] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) gtk_window_close(GTK_WINDOW(w->data));
+    g_list_free(windows);
+  });
+  return Status::success();
+}
+
+// A plugin that asks for the end of the program while it is being registered.
+class ExitingPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "exiting"; }
+  Status initialize(PluginContext context) override {
+    context.exit_process(7);
+    return Status::success();
+  }
+  bool handle(std::string_view, PageCall&) override { return false; }
+};
+
+Status register_exiting_plugin(Application& app) { return app.register_plugin(std::make_unique<ExitingPlugin>()); }
+
+TEST_F(RunLoopDeathTest, ClosingTheLastWindowEndsTheProcessWithCodeZero) {
+  EXPECT_EXIT(build_application(close_every_window_later)->run(print_event), ExitedWithCode(0),
+              "event ready\nevent window_closed\nevent exit\n$");
+}
+
+TEST_F(RunLoopDeathTest, PluginCanEndTheProcessWithItsCode) {
+  EXPECT_EXIT(build_application(register_exiting_plugin)->run(print_event), ExitedWithCode(7), "event exit\n$");
+}
+
+}  // namespace
+}  // namespace velmo::host

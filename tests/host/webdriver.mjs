@@ -1,0 +1,136 @@
+// A small W3C WebDriver client for WebKitWebDriver, enough to drive the desktop
+// program's window: sessions, elements, keys, clicks, scripts and screenshots.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function call(base, method, path, body) {
+  const answer = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const { value } = await answer.json();
+  if (!answer.ok) {
+    const error = new Error(`${method} ${path}: ${value.error}: ${value.message}`);
+    error.webdriver = value.error;
+    throw error;
+  }
+  return value;
+}
+
+export async function startDriver() {
+  const port = await freePort();
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const base = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      const status = await call(base, 'GET', '/status');
+      if (status.ready) break;
+    } catch (error) {
+      if (attempt > 200 || child.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${error.message}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  return {
+    // Starts `binary` and attaches to its window.
+    async open(binary) {
+      const created = await call(base, 'POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+      });
+      return new Session(base, created.sessionId);
+    },
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve();
+        child.once('exit', resolve);
+        child.kill('SIGTERM');
+      }),
+  };
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  send(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  execute(script, args = []) {
+    return this.send('POST', '/execute/sync', { script, args });
+  }
+
+  // `script` is the body of an async function; its result comes back.
+  run(script, args = []) {
+    const body = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${script} })(...Array.from(arguments).slice(0, -1))
+        .then((value) => done({ value }), (error) => done({ thrown: String(error && error.message || error) }));`;
+    return this.send('POST', '/execute/async', { script: body, args }).then((outcome) => {
+      if ('thrown' in outcome) throw new Error(`page script failed: ${outcome.thrown}`);
+      return outcome.value;
+    });
+  }
+
+  // Polls `condition` (a script returning a truthy value) until it holds.
+  async waitFor(condition, { label = condition, attempts = 400, interval = 50 } = {}) {
+    for (let attempt = 0; attempt < attempts; attempt += 1) {
+      const value = await this.execute(condition);
+      if (value) return value;
+      await new Promise((resolve) => setTimeout(resolve, interval));
+    }
+    throw new Error(`timed out waiting for: ${label}`);
+  }
+
+  async find(css) {
+    const found = await this.send('POST', '/element', { using: 'css selector', value: css });
+    return found[ELEMENT];
+  }
+
+  async type(css, text) {
+    await this.send('POST', `/element/${await this.find(css)}/value`, { text });
+  }
+
+  async click(css) {
+    await this.send('POST', `/element/${await this.find(css)}/click`, {});
+  }
+
+  url() {
+    return this.send('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.send('POST', '/url', { url });
+  }
+
+  setTimeouts(timeouts) {
+    return this.send('POST', '/timeouts', timeouts);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.send('GET', '/screenshot'), 'base64');
+  }
+
+  // Ends the session; WebKitWebDriver then ends the program.
+  async quit() {
+    try {
+      await call(this.base, 'DELETE', `/session/${this.id}`);
+    } catch {
+      // The program may already be gone.
+    }
+  }
+}
