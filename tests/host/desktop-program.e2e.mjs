@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { createBackendClient } from '../support/backend-client.mjs';
 import { config, readCerts, startBackend } from '../../scripts/lib/local-stack.mjs';
+import { shown, signIn } from './desktop-page.mjs';
 import { startDriver } from './webdriver.mjs';
 
 const binary = process.env.VELMO_DESKTOP_AUTOMATION;
@@ -30,9 +31,6 @@ after(async () => {
   await driver?.stop();
   await backend?.stop();
 });
-
-const shown = (id) =>
-  `const e = document.getElementById('${id}'); return !!e && !e.classList.contains('hidden') && e.offsetParent !== null;`;
 
 // Runs one start of the program; the session ends (and the program with it) afterwards.
 async function withProgram(steps) {
@@ -91,11 +89,7 @@ test('the window shows the client page from the asset table, with the sign-in vi
 
 test('signing in keeps the token in the keyring, never in session storage', async () => {
   await withProgram(async (session) => {
-    await session.waitFor(shown('authView'));
-    await session.type('#authEmail', account.email);
-    await session.type('#authPassword', account.password);
-    await session.click('#authSubmit');
-    await session.waitFor(shown('appView'));
+    await signIn(session, account);
     const { stored, saved } = await session.run(pageStorage);
     assert.deepEqual(stored, []);
     assert.match(saved, TOKEN_PATTERN);

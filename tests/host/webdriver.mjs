@@ -31,9 +31,13 @@ async function call(base, method, path, body) {
   return value;
 }
 
-export async function startDriver() {
+// `env` is added to the environment of the driver and so of every program it starts.
+export async function startDriver({ env = {} } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, ...env },
+  });
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt += 1) {
     try {
@@ -45,10 +49,10 @@ export async function startDriver() {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
   return {
-    // Starts `binary` and attaches to its window.
-    async open(binary) {
+    // Starts `binary` with `args` and attaches to its window.
+    async open(binary, args = ['--automation']) {
       const created = await call(base, 'POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
       });
       return new Session(base, created.sessionId);
     },

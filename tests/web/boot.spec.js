@@ -19,12 +19,17 @@ test('the page boots with its scripts in order and shows sign-in without a token
   expect(scripts).toEqual([
     ['/beta/free.bundle.js', true],
     ['/beta/security-ui.js', true],
+    ['/beta/features.js', true],
+    ['/beta/chat-realtime.js', true],
+    ['/beta/native-desktop.js', true],
+    ['/beta/native-updates.bundle.js', true],
   ]);
   const members = await page.evaluate(() => Object.keys(window.VelmoConnected));
   expect(members).toEqual([
-    'request', 'getState', 'showMemberProfile', 'refreshNavigation', 'getMediaBlob', 'uploadMedia', 'deleteMedia',
-    'getAuthToken', 'toast', 'showModal', 'closeModal', 'startAuthentication', 'startRegistration',
-    'showRecoveryCode', 'refreshProfile', 'acceptSession',
+    'request', 'getState', 'openDirectRoom', 'openProfileEditor', 'goHome', 'showMemberProfile', 'chooseSpace',
+    'makeChannel', 'inviteDialog', 'refreshNavigation', 'loadMessages', 'renderFeed', 'getMediaBlob', 'uploadMedia',
+    'deleteMedia', 'getAuthToken', 'refreshMessages', 'toast', 'showModal', 'closeModal', 'startAuthentication',
+    'startRegistration', 'showRecoveryCode', 'refreshProfile', 'acceptSession', 'backendUrl',
   ]);
   expect(await page.evaluate(() => typeof window.VelmoSecurity.checkGoogleStatus)).toBe('function');
   expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY)).toBeNull();

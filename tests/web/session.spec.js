@@ -108,8 +108,9 @@ test('a 401 on the logout request still signs out normally', async ({ page, site
 test('the sync re-reads the navigation on every second 12-second tick, never while hidden', async ({ page, site, backend }) => {
   const user = await backend.signUp();
   // Started re-reads are counted at the fetch (inside the timer callback, so
-  // exact once runFor returns); finished ones at the shell's sync hook, which
-  // ends every navigation reload just before the sync takes its stamp.
+  // exact once runFor returns); finished ones at the friends layer's
+  // navigation hook, which ends every navigation reload just before the sync
+  // takes its stamp (the shell's sync hook also runs at every feed draw).
   await page.addInitScript(() => {
     window.navigation = { started: 0, finished: 0 };
     const fetch = window.fetch;
@@ -117,7 +118,7 @@ test('the sync re-reads the navigation on every second 12-second tick, never whi
       if (String(url).endsWith('/v1/spaces')) window.navigation.started += 1;
       return fetch(url, init);
     };
-    window.VelmoShell = { sync: () => (window.navigation.finished += 1) };
+    window.VelmoFriends = { onNavigation: () => (window.navigation.finished += 1) };
   });
   await page.clock.install();
   await site.openClient(page, { token: user.token });

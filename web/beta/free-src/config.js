@@ -6,3 +6,7 @@ export const BACKEND_URL = VELMO_BACKEND_URL;
 
 export const TOKEN_KEY = 'velmo-free-token-v1';
 export const THEME_KEY = 'velmo-beta-theme';
+
+/* global VELMO_ASSET_ORIGIN */
+// The desktop window's origin; the host serves the embedded client under it.
+export const ASSET_ORIGIN = VELMO_ASSET_ORIGIN;

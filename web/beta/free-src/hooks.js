@@ -23,3 +23,13 @@ export function callModule(owner, member, ...args) {
   const module = globalThis[owner];
   return module && typeof module[member] === 'function' ? module[member](...args) : undefined;
 }
+
+// Whether a later module has taken over a job the core would otherwise do.
+export function hasModule(owner, member) {
+  return typeof globalThis[owner]?.[member] === 'function';
+}
+
+// Hands a node showing a person to the identity layer, when it is loaded.
+export function bindIdentity(node, person, role) {
+  callModule('VelmoIdentity', 'bind', node, person, role);
+}

@@ -2,7 +2,7 @@
 // token into a running app view, storing and forgetting the token, sign-out
 // and the end of a session the backend no longer accepts.
 import { callHooks, callModule } from './hooks.js';
-import { clearSavedToken, readSavedToken, saveToken } from './session-store.js';
+import { NATIVE_DESKTOP, clearSavedToken, readHostToken, readSavedToken, saveToken } from './session-store.js';
 import { setMe, state } from './state.js';
 import { toast } from './toast.js';
 import { feedback, showView } from './views.js';
@@ -12,7 +12,7 @@ const UNREACHABLE_AT_START =
   'Could not reach Velmo. Your login is saved; reconnect to the internet and reopen the app.';
 const REVOKED = 'Your Velmo session expired or was revoked. Sign in again.';
 
-export function createSession({ request, refreshNavigation, sync, authScreen }) {
+export function createSession({ request, refreshNavigation, render, sync, authScreen }) {
   async function rememberSession(token) {
     state.token = token;
     await saveToken(token);
@@ -41,6 +41,7 @@ export function createSession({ request, refreshNavigation, sync, authScreen }) 
     callModule('VelmoIdentity', 'reset');
     await refreshNavigation(true);
     showView('app');
+    render();
     sync.start();
     callHooks('onLogin');
   }
@@ -61,6 +62,7 @@ export function createSession({ request, refreshNavigation, sync, authScreen }) 
   }
 
   async function initialize() {
+    if (NATIVE_DESKTOP) state.token = await readHostToken();
     if (!state.token) {
       authScreen();
       return;
@@ -86,6 +88,12 @@ export function createSession({ request, refreshNavigation, sync, authScreen }) 
     authScreen();
     toast('Signed out');
   }
+
+  // A desktop start-up that failed for want of the network is tried again,
+  // with the token read anew from the host, when the network comes back.
+  window.addEventListener('online', () => {
+    if (NATIVE_DESKTOP && state.token && !state.me) initialize();
+  });
 
   return {
     loadToken: () => (state.token = readSavedToken()),

@@ -11,7 +11,12 @@ export function initials(value) {
     .toUpperCase();
 }
 
+// Made on first use and kept: building a formatter per call costs more than
+// the rest of drawing a message row.
+let clockFormat = null;
+
 // Local clock time of a Unix-seconds value, e.g. "3:07 PM" in English.
 export function time(seconds) {
-  return new Date(Number(seconds) * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  clockFormat ??= new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' });
+  return clockFormat.format(new Date(Number(seconds) * 1000));
 }

@@ -1,0 +1,22 @@
+// User text that must always render as text: markup, script, event handlers,
+// entity text and a javascript: link. Each fits a display name (48).
+// `expectInert` checks that none of it became page content or ran.
+import { expect } from '@playwright/test';
+
+export const HOSTILE_STRINGS = [
+  '<img src=x onerror="window.pwned=1">',
+  '<script>window.pwned=2</script>',
+  '"><svg onload="window.pwned=3">',
+  '&lt;b&gt;bold&lt;/b&gt; &amp;',
+  '<a href="javascript:window.pwned=4">go</a>',
+  '<style>*{display:none}</style>',
+];
+
+// Nothing ran, and no element any of the strings describe exists in the page.
+export async function expectInert(page) {
+  expect(await page.evaluate(() => window.pwned)).toBeUndefined();
+  const injected = await page.evaluate(
+    () => document.querySelectorAll('img[src="x"], body script, svg, a[href^="javascript"], body style').length,
+  );
+  expect(injected).toBe(0);
+}

@@ -1,0 +1,70 @@
+// The open conversation's header: crumbs, heading with its small picture,
+// topic line, composer state, the group settings button and the core's
+// details card (while the page still has it).
+import { canSendIn } from './conversation-rules.js';
+import { $, el } from './dom.js';
+import { bindIdentity, callModule } from './hooks.js';
+import { photoElement } from './media.js';
+import { state } from './state.js';
+
+function setText(selector, text) {
+  const node = $(selector);
+  if (node) node.textContent = text;
+}
+
+function headingPicture(room) {
+  if (room.is_direct) {
+    const picture = photoElement('user', room.other_user_id, 'avatar', room.other_avatar_rev, room.name);
+    bindIdentity(picture, { id: room.other_user_id, avatar_rev: room.other_avatar_rev }, 'avatar');
+    return picture;
+  }
+  return photoElement('group', room.id, 'avatar', room.avatar_rev, room.name);
+}
+
+function renderDetailsCard(room, core) {
+  // The details drawer replaces the aside's content at its first draw.
+  const card = $('#conversationDetails');
+  if (!card) return;
+  const box = el('div', 'detail-call');
+  box.append(el('strong', null, room ? room.name : 'Welcome to Velmo'));
+  const about = room
+    ? room.topic || 'Private to conversation members.'
+    : 'Create a workspace or private group chat, then invite another Velmo account.';
+  box.append(el('p', null, about));
+  if (room && !room.is_direct) {
+    const isGroup = room.type === 'group';
+    const button = el('button', 'button', isGroup ? 'Group settings' : 'Invite to workspace');
+    button.type = 'button';
+    button.addEventListener('click', () => (isGroup ? core.groupDialog() : core.inviteDialog()));
+    box.append(button);
+  }
+  card.replaceChildren(box);
+}
+
+export function renderHeader(core) {
+  const { space, room } = state;
+  const title = room ? (room.type === 'channel' ? `# ${room.name}` : room.name) : null;
+  setText('#crumbSpace', space ? space.name : 'Conversations');
+  setText('#crumbChannel', title ?? 'Home');
+
+  const heading = $('#threadHeading');
+  if (heading) {
+    heading.replaceChildren();
+    if (room?.type === 'group') heading.append(headingPicture(room));
+    heading.append(title ?? 'Welcome to Velmo');
+  }
+  setText('#threadSummary', room ? room.topic || 'A place for conversations.' : 'Choose a channel or group to begin.');
+
+  const open = canSendIn(room);
+  const field = $('#messageBody');
+  if (field) {
+    field.disabled = !open;
+    field.placeholder = room ? `Message ${room.name}…` : 'Choose a conversation';
+  }
+  const send = $('#sendBtn');
+  if (send) send.disabled = !open;
+  $('#editGroupBtn')?.classList.toggle('hidden', !(room?.type === 'group' && !room.is_direct));
+
+  renderDetailsCard(room, core);
+  callModule('VelmoDirectCalls', 'onRoomChange');
+}
