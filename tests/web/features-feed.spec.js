@@ -250,10 +250,13 @@ test('a linked message is centred after every render; an id that is not loaded, 
   expect(Math.abs(await centreOffset(page, ids[9]))).toBeLessThanOrEqual(1);
   expect(new URL(page.url()).searchParams.get('message')).toBe(ids[9]);
 
-  for (const query of ['?message=not-loaded', `?message=${encodeURIComponent('x"], body, [id="y')}`]) {
-    const other = await personPage(browser, site, world.users.bob, { query });
+  // Ids shaped like selectors: one that would match the first row, one that
+  // is not a valid selector at all.
+  for (const id of ['not-loaded', 'x,.message', 'x"], body, [id="y']) {
+    const other = await personPage(browser, site, world.users.bob, { query: `?message=${encodeURIComponent(id)}` });
     const otherErrors = [];
     other.on('pageerror', (error) => otherErrors.push(error.message));
+    other.on('console', (message) => ['error', 'warning'].includes(message.type()) && otherErrors.push(message.text()));
     await openGroup(other, 'Weekend Crew');
     await expect(feedTexts(other)).toHaveCount(41);
     // Nothing centred: the reader stays at the end of the list.
@@ -261,6 +264,7 @@ test('a linked message is centred after every render; an id that is not loaded, 
       const holder = document.getElementById('messages');
       return holder.scrollHeight - holder.scrollTop - holder.clientHeight < 2;
     })).toBe(true);
+    await expect(other.locator('#liveToast')).not.toHaveClass(/show/);
     expect(otherErrors).toEqual([]);
     await other.context().close();
   }
@@ -285,4 +289,39 @@ test('opening another conversation drops the pending reply and file', async ({ p
   await page.locator('#messageBody').press('Enter');
   await expect(feedTexts(page)).toHaveText(['hello', 'plain']);
   expect(posts).toEqual([{ type: 'group', id: crew.id, body: 'plain' }]);
+});
+
+test('cropFile hands the file to the image editor, and fails at once when the editor is missing', async ({ page, site, backend }) => {
+  const { world } = await crewWith(backend, []);
+  await openOnClock(page, site, world.users.bob);
+  const outcome = await page.evaluate(async () => {
+    const file = new File(['x'], 'a.png', { type: 'image/png' });
+    let missing = null;
+    try {
+      window.VelmoFeatures.cropFile(file, 'avatar');
+    } catch (error) {
+      missing = error.message;
+    }
+    window.VelmoImageEditor = { cropFile: (given, variant) => Promise.resolve({ same: given === file, variant }) };
+    return { missing, forwarded: await window.VelmoFeatures.cropFile(file, 'server-icon') };
+  });
+  expect(outcome).toEqual({
+    missing: 'Image editor failed to load. Reload Velmo and try again.',
+    forwarded: { same: true, variant: 'server-icon' },
+  });
+});
+
+test("message times follow the settings' time format; an edited message says so", async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, CREW);
+  const crewId = world.groups[0].id;
+  const seeded = await backend.control('seed', {
+    messages: ['first', 'second'].map((body) => ({ type: 'group', id: crewId, sender: 'alice', body, createdAt: 1700000000 })),
+  });
+  await backend.ok(`/v1/messages/${seeded.messages[1].id}`, { method: 'PATCH', token: world.users.alice.token, body: { body: 'second, fixed' } });
+  await page.addInitScript(() => {
+    window.VelmoSettings = { timeOptions: () => ({ hour: 'numeric', minute: '2-digit', hour12: false, timeZone: 'UTC' }) };
+  });
+  await openOnClock(page, site, world.users.bob);
+  await openGroup(page, 'Weekend Crew');
+  await expect(page.locator('#messages .velmo-message-time')).toHaveText(['22:13', '22:13 · edited']);
 });

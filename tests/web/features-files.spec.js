@@ -282,11 +282,20 @@ test('a file the account may not fetch: the picture says so and the download exp
   await expect(toast(page)).toHaveText("File isn't available to this account");
 });
 
-test('dropping files on the composer offers the first one', async ({ page, site, backend }) => {
+test('dropping files on the composer offers the first one; dragged text is left alone', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, CREW);
   await openOnClock(page, site, world.users.bob);
   await openGroup(page, 'Weekend Crew');
   const form = page.locator('#sendForm');
+  // Text dragged over the composer is left to the browser.
+  const text = await page.evaluateHandle(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'words');
+    return data;
+  });
+  await form.dispatchEvent('dragover', { dataTransfer: text });
+  await expect(form).not.toHaveClass(/velmo-drop/);
+
   const transfer = await page.evaluateHandle(() => {
     const data = new DataTransfer();
     data.items.add(new File(['first'], 'first.txt', { type: 'text/plain' }));

@@ -448,7 +448,10 @@
 
     sendForm.prepend(badge, chip, tools);
     sendForm.classList.add('velmo-composer');
+    // Only file drags: text dragged into the field keeps its usual behaviour.
+    const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
     sendForm.addEventListener('dragover', (event) => {
+      if (!carriesFiles(event)) return;
       event.preventDefault();
       sendForm.classList.add('velmo-drop');
     });
@@ -456,9 +459,10 @@
       if (!sendForm.contains(event.relatedTarget)) sendForm.classList.remove('velmo-drop');
     });
     sendForm.addEventListener('drop', (event) => {
-      event.preventDefault();
       sendForm.classList.remove('velmo-drop');
-      const file = event.dataTransfer?.files?.[0];
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      const file = event.dataTransfer.files[0];
       if (file) offerFile(file);
     });
     return { badge, badgeText, chip, chipText, input };
@@ -707,13 +711,22 @@
 
   async function uploadCustomEmoji() {
     const space = selectedSpace();
-    if (!space) return toast('Select a workspace to add emojis');
-    if (!isAdminRole(space.role)) return toast('Workspace administrator required');
+    if (!space) {
+      toast('Select a workspace to add emojis');
+      return;
+    }
+    if (!isAdminRole(space.role)) {
+      toast('Workspace administrator required');
+      return;
+    }
     const file = await chooseFile(EMOJI_ACCEPT);
-    if (!file) return undefined;
-    if (file.size > EMOJI_MAX_BYTES || file.size === 0) return toast('Custom emoji must be 32 KB or smaller');
+    if (!file) return;
+    if (file.size > EMOJI_MAX_BYTES || file.size === 0) {
+      toast('Custom emoji must be 32 KB or smaller');
+      return;
+    }
     const name = window.prompt('Emoji name (letters, numbers and underscores)', emojiNameSuggestion(file.name));
-    if (name === null) return undefined;
+    if (name === null) return;
     try {
       const data = base64Of(new Uint8Array(await file.arrayBuffer()));
       await api().request('/v1/custom-emojis', 'POST', { space: space.id, name, mime: file.type, data });
@@ -722,16 +735,18 @@
     } catch (error) {
       toastFailure(error);
     }
-    return undefined;
   }
 
   // ---------- Feed ----------
 
-  function timeText(seconds) {
+  // One formatter per feed render: building one for every row (as
+  // toLocaleTimeString does) is most of the cost of drawing a long feed.
+  function timeFormatter() {
     const settings = window.VelmoSettings;
     const options =
       settings && typeof settings.timeOptions === 'function' ? settings.timeOptions() : { hour: 'numeric', minute: '2-digit' };
-    return new Date(Number(seconds) * 1000).toLocaleTimeString(undefined, options);
+    const format = new Intl.DateTimeFormat(undefined, options);
+    return (seconds) => format.format(new Date(Number(seconds) * 1000));
   }
 
   function emptyState(title, text) {
@@ -768,7 +783,7 @@
     if (row) centreRow(row, 'auto');
   }
 
-  function topLine(message, openProfile) {
+  function topLine(message, openProfile, timeText) {
     const top = el('div', 'message-top');
     const name = el('strong', null, message.display_name);
     bindIdentity(name, message.sender_id, 'name');
@@ -876,7 +891,10 @@
     return bar;
   }
 
-  function buildRow(message, spaceId, ctx) {
+  // `view`: what every row of one render shares: the core's feed context,
+  // the server whose custom emoji apply, and the time formatter.
+  function buildRow(message, view) {
+    const { ctx, spaceId } = view;
     const row = el('article', 'message velmo-chat-message');
     row.id = `msg-${message.id}`;
     const openProfile = () => ctx.showMemberProfile(message.handle);
@@ -885,7 +903,7 @@
     avatar.addEventListener('click', openProfile);
 
     const body = el('div', 'msgbody');
-    body.append(topLine(message, openProfile));
+    body.append(topLine(message, openProfile, view.timeText));
     if (message.reply) body.append(quotedReply(message.reply));
     body.append(messageText(message.body, spaceId));
     if (message.attachment) body.append(attachmentCard(message.attachment));
@@ -919,8 +937,9 @@
       holder.append(emptyState('No messages yet.', 'Start a conversation or share an image.'));
       return;
     }
+    const view = { ctx, spaceId, timeText: timeFormatter() };
     const rows = document.createDocumentFragment();
-    for (const message of feed) rows.append(buildRow(message, spaceId, ctx));
+    for (const message of feed) rows.append(buildRow(message, view));
     holder.append(rows);
     if (ctx.bottom) holder.scrollTop = holder.scrollHeight;
     centreLinkedMessage();
