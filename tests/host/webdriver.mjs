@@ -1,9 +1,15 @@
 // A small W3C WebDriver client for WebKitWebDriver, enough to drive the desktop
 // program's window: sessions, elements, keys, clicks, scripts and screenshots.
 import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const RUN_PROGRAM = path.join(path.dirname(fileURLToPath(import.meta.url)), 'run-program.sh');
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -46,15 +52,21 @@ export async function startDriver({ env = {} } = {}) {
     } catch (error) {
       if (attempt > 200 || child.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${error.message}`);
     }
-    await new Promise((resolve) => setTimeout(resolve, 25));
+    await pause(25);
   }
   return {
     // Starts `binary` with `args` and attaches to its window.
     async open(binary, args = ['--automation']) {
-      const created = await call(base, 'POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-      });
-      return new Session(base, created.sessionId);
+      const dir = mkdtempSync(path.join(tmpdir(), 'velmo-program-'));
+      try {
+        const created = await call(base, 'POST', '/session', {
+          capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: RUN_PROGRAM, args: [dir, binary, ...args] } } },
+        });
+        return new Session(base, created.sessionId, dir);
+      } catch (error) {
+        rmSync(dir, { recursive: true, force: true });
+        throw error;
+      }
     },
     stop: () =>
       new Promise((resolve) => {
@@ -66,9 +78,10 @@ export async function startDriver({ env = {} } = {}) {
 }
 
 export class Session {
-  constructor(base, id) {
+  constructor(base, id, dir) {
     this.base = base;
     this.id = id;
+    this.dir = dir; // where run-program.sh keeps the program's pid and exit code
   }
 
   send(method, path, body) {
@@ -95,7 +108,7 @@ export class Session {
     for (let attempt = 0; attempt < attempts; attempt += 1) {
       const value = await this.execute(condition);
       if (value) return value;
-      await new Promise((resolve) => setTimeout(resolve, interval));
+      await pause(interval);
     }
     throw new Error(`timed out waiting for: ${label}`);
   }
@@ -129,12 +142,49 @@ export class Session {
     return Buffer.from(await this.send('GET', '/screenshot'), 'base64');
   }
 
-  // Ends the session; WebKitWebDriver then ends the program.
+  // The program's exit code (128 + the signal's number when a signal ended it) once it
+  // has ended by itself within `ms`; null otherwise.
+  async exitCode(ms = 30000) {
+    for (const deadline = Date.now() + ms; ; await pause(50)) {
+      try {
+        return Number(readFileSync(path.join(this.dir, 'exit'), 'utf8'));
+      } catch {
+        if (Date.now() > deadline) return null;
+      }
+    }
+  }
+
+  // Sends `signal` to the program (0 only asks whether it still runs); false once it has ended.
+  signal(signal) {
+    try {
+      process.kill(Number(readFileSync(path.join(this.dir, 'pid'), 'utf8')), signal);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  // Whether the program has ended within `ms`.
+  async ended(ms) {
+    for (const deadline = Date.now() + ms; Date.now() <= deadline; await pause(50)) {
+      if (!this.signal(0)) return true;
+    }
+    return false;
+  }
+
+  // Ends the session and waits until the program has ended, ending it if it lingers: a
+  // program started while the previous one is still shutting down can have its page
+  // stall for seconds, and WebKitWebDriver leaves a program running once it has given up
+  // on its page.
   async quit() {
     try {
       await call(this.base, 'DELETE', `/session/${this.id}`);
     } catch {
       // The program may already be gone.
     }
+    for (const signal of [0, 'SIGTERM', 'SIGKILL']) {
+      if (!this.signal(signal) || (await this.ended(5000))) break;
+    }
+    rmSync(this.dir, { recursive: true, force: true });
   }
 }

@@ -140,7 +140,10 @@ void install(const std::shared_ptr<State>& state, const std::shared_ptr<UpdateRe
         auto update = weak.lock();
         if (update) {
           update->busy = false;
-        } else {
+          // A started installer runs from the download, so the ending program must not
+          // remove it; a failed start keeps it ready for another try.
+          if (installed) update->downloaded.reset();
+        } else if (!installed) {
           discard_download(downloaded);  // the handle was closed meanwhile
         }
         if (!installed) return responder.reject(installed.error());

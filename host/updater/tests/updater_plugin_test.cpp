@@ -123,6 +123,14 @@ TEST_F(UpdaterCommands, CheckDownloadInstallThenExit) {
   std::vector<std::string> expected = {"/P", "/UPDATE", "/R", "/ARGS"};
   for (const std::string& argument : current_program_arguments()) expected.push_back(argument);
   EXPECT_EQ(releases.installer_record(), expected);
+
+  // The installer runs from the download: the handle closing as the program ends leaves it.
+  ASSERT_TRUE(resources.close(static_cast<host::ResourceTable::Id>(rid)));
+  std::size_t packages = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
+    packages += entry.path().filename() == "package";
+  }
+  EXPECT_EQ(packages, 1u);
 }
 
 TEST_F(UpdaterCommands, DownloadAndInstallInOneCommand) {
