@@ -6,6 +6,7 @@
 import { expect, test } from './fixtures.js';
 import {
   alertLog,
+  CREW_AND_SERVER,
   feedTexts,
   openGroup,
   openOnClock,
@@ -17,14 +18,6 @@ import {
   stubAlertServices,
 } from './features-world.js';
 
-const WORLD = {
-  users: [
-    { handle: 'alice', displayName: 'Alice' },
-    { handle: 'bob', displayName: 'Bob' },
-  ],
-  spaces: [{ name: 'Night Owl Club', owner: 'alice', members: ['bob'], channels: [{ name: 'general', topic: '', category: '' }] }],
-  groups: [{ name: 'Weekend Crew', owner: 'alice', members: ['bob'] }],
-};
 const TONE = [
   [650, 0],
   [890, 0.14],
@@ -55,7 +48,7 @@ async function mentionsServer(backend, world) {
 }
 
 test('background messages and mentions raise one notification each and the tone; a focused window and own messages do not', async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   const group = { type: 'group', id: world.groups[0].id };
   await backend.control('seed', { messages: [{ type: 'group', id: group.id, sender: 'alice', body: 'already here' }] });
   const community = await mentionsServer(backend, world);
@@ -103,7 +96,7 @@ test('background messages and mentions raise one notification each and the tone;
 });
 
 test('busy presence, switched-off alerts and a switched-off tone', async ({ browser, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   const group = { type: 'group', id: world.groups[0].id };
   const cases = [
     { name: 'busy', status: 'busy', init: [alertsOn], notifications: 0, tones: 0 },
@@ -127,7 +120,7 @@ test('busy presence, switched-off alerts and a switched-off tone', async ({ brow
 });
 
 test('the server menu: entries by rights, a per-device mute that holds, and the copied link', async ({ page, browser, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   const [space] = world.spaces;
   const general = { type: 'channel', id: space.channels[0].id };
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
@@ -191,7 +184,7 @@ test('the server menu: entries by rights, a per-device mute that holds, and the 
 });
 
 test('the server options button opens the menu below itself when used from the keyboard', async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   await bobWatching(page, site, world);
   await openServer(page, 'Night Owl Club');
   await page.locator('#spaceMenu').focus();
@@ -207,7 +200,7 @@ test('the server options button opens the menu below itself when used from the k
 });
 
 test('the alert settings without the settings module: permission, the switches and their storage', async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   await bobWatching(page, site, world, { init: [] });
   await openGroup(page, 'Weekend Crew');
   const openSettings = async () => {
@@ -263,7 +256,7 @@ test('the alert settings without the settings module: permission, the switches a
 });
 
 test('the settings module, when loaded, takes over the alert settings', async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   await page.addInitScript(() => {
     window.VelmoSettings = { open: (section) => (window.openedSettings = section) };
   });

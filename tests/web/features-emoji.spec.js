@@ -2,16 +2,18 @@
 // picker, tokens drawn as pictures in the server's channels and left as text
 // elsewhere, reacting with one, and inserting emoji into the composer.
 import { expect, test } from './fixtures.js';
-import { openGroup, openOnClock, openServer, personPage, PNG_PIXEL, rowOf, seedWorld, sendAs, stepUntil } from './features-world.js';
-
-const WORLD = {
-  users: [
-    { handle: 'alice', displayName: 'Alice' },
-    { handle: 'bob', displayName: 'Bob' },
-  ],
-  spaces: [{ name: 'Night Owl Club', owner: 'alice', members: ['bob'], channels: [{ name: 'general', topic: '', category: '' }] }],
-  groups: [{ name: 'Weekend Crew', owner: 'alice', members: ['bob'] }],
-};
+import {
+  CREW_AND_SERVER,
+  openGroup,
+  openOnClock,
+  openServer,
+  personPage,
+  PNG_PIXEL,
+  rowOf,
+  seedWorld,
+  sendAs,
+  stepUntil,
+} from './features-world.js';
 
 const picker = (page) => page.getByRole('dialog', { name: 'Choose an emoji' });
 
@@ -26,7 +28,7 @@ async function uploadFromPicker(page, file, answerPrompt) {
 }
 
 test('the owner uploads a custom emoji; its token shows as a picture in the server and as text elsewhere', async ({ page, browser, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   const emojiPosts = [];
   page.on('request', (request) => request.url().endsWith('/v1/custom-emojis') && emojiPosts.push(request.postDataJSON()));
   await openOnClock(page, site, world.users.alice);
@@ -88,7 +90,7 @@ test('the owner uploads a custom emoji; its token shows as a picture in the serv
 });
 
 test('an emoji picture that cannot be fetched stays text', async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, WORLD);
+  const world = await seedWorld(backend, CREW_AND_SERVER);
   const space = world.spaces[0];
   await backend.ok('/v1/custom-emojis', {
     method: 'POST',

@@ -4,6 +4,7 @@
 import { expect, test } from './fixtures.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 import {
+  CREW,
   feedTexts,
   openGroup,
   openOnClock,
@@ -16,19 +17,10 @@ import {
   stepUntil,
 } from './features-world.js';
 
-const CREW = {
-  users: [
-    { handle: 'alice', displayName: 'Alice' },
-    { handle: 'bob', displayName: 'Bob' },
-  ],
-  groups: [
-    { name: 'Weekend Crew', owner: 'alice', members: ['bob'] },
-    { name: 'Book Club', owner: 'alice', members: ['bob'] },
-  ],
-};
+const CREW_AND_BOOK_CLUB = { ...CREW, groups: [...CREW.groups, { name: 'Book Club', owner: 'alice', members: ['bob'] }] };
 
 async function crewWith(backend, messages) {
-  const world = await seedWorld(backend, CREW);
+  const world = await seedWorld(backend, CREW_AND_BOOK_CLUB);
   const [crew, club] = world.groups.map((group) => ({ type: 'group', id: group.id }));
   const seeded = await backend.control('seed', { messages: messages.map(([sender, body]) => ({ type: 'group', id: crew.id, sender, body })) });
   return { world, crew, club, ids: seeded.messages.map((message) => message.id) };
@@ -312,7 +304,7 @@ test('cropFile hands the file to the image editor, and fails at once when the ed
 });
 
 test("message times follow the settings' time format; an edited message says so", async ({ page, site, backend }) => {
-  const world = await seedWorld(backend, CREW);
+  const world = await seedWorld(backend, CREW_AND_BOOK_CLUB);
   const crewId = world.groups[0].id;
   const seeded = await backend.control('seed', {
     messages: ['first', 'second'].map((body) => ({ type: 'group', id: crewId, sender: 'alice', body, createdAt: 1700000000 })),

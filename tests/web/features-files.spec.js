@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { expect, test } from './fixtures.js';
 import { messagesOf } from './core-world.js';
 import {
+  CREW,
   feedTexts,
   openGroup,
   openOnClock,
@@ -16,14 +17,6 @@ import {
   seedWorld,
   stepUntil,
 } from './features-world.js';
-
-const CREW = {
-  users: [
-    { handle: 'alice', displayName: 'Alice' },
-    { handle: 'bob', displayName: 'Bob' },
-  ],
-  groups: [{ name: 'Weekend Crew', owner: 'alice', members: ['bob'] }],
-};
 
 const storedMessages = async (backend, user, group) =>
   (await backend.ok(`/v1/messages?type=group&id=${group.id}`, { token: user.token })).messages;

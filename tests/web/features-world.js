@@ -9,6 +9,20 @@ export { feedTexts, PNG_PIXEL, seedWorld } from './core-world.js';
 
 export const START = new Date('2026-03-02T09:00:00Z');
 
+// Alice and Bob in their group chat "Weekend Crew"; CREW_AND_SERVER adds the server
+// "Night Owl Club" they both belong to.
+export const CREW = {
+  users: [
+    { handle: 'alice', displayName: 'Alice' },
+    { handle: 'bob', displayName: 'Bob' },
+  ],
+  groups: [{ name: 'Weekend Crew', owner: 'alice', members: ['bob'] }],
+};
+export const CREW_AND_SERVER = {
+  ...CREW,
+  spaces: [{ name: 'Night Owl Club', owner: 'alice', members: ['bob'], channels: [{ name: 'general', topic: '', category: '' }] }],
+};
+
 // Message loads of each page: how many were asked for, and how many answered.
 const loads = new WeakMap();
 
