@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "framework/fatal.hpp"
 #include "session/session_commands.hpp"
@@ -15,11 +16,8 @@ namespace {
 // The loop's events need nothing from the host; this never holds the process open.
 void ignore_event(Application&, RunEvent) {}
 
-}  // namespace
-
-void run() { run_with(StartupSteps{}); }
-
-void run_with(const StartupSteps& steps) {
+// Everything `run_with` does but catching what escapes.
+[[noreturn]] void start(const StartupSteps& steps) {
   ApplicationBuilder builder;
   builder.command_handler(handle_session_command);
   builder.setup_hook(setup_hook);
@@ -35,6 +33,20 @@ void run_with(const StartupSteps& steps) {
   auto app = builder.build(std::move(*slot.value()->manifest));
   if (!app) fatal_exit("main", "building the application failed: " + app.error());
   app.value()->run(ignore_event);
+}
+
+}  // namespace
+
+void run() { run_with(StartupSteps{}); }
+
+void run_with(const StartupSteps& steps) {
+  try {
+    start(steps);
+  } catch (const std::exception& error) {
+    fatal_exit("main", error.what());
+  } catch (...) {
+    fatal_exit("main", "unknown error");
+  }
 }
 
 Status setup_hook(Application& app) {

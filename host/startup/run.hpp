@@ -1,6 +1,7 @@
 // Process start-up: `run` builds the manifest on its own thread, builds the application
 // with the session command handler and the setup hook, and runs the event loop. It
-// never returns; every start-up failure ends the process with exit code 101.
+// never returns; every start-up failure, an exception escaping it included, ends the
+// process with exit code 101.
 #pragma once
 
 #include "framework/application.hpp"

@@ -8,9 +8,7 @@
 // value that is not a minisign public key fails the updater's settings (exit 101), as a
 // broken key in the manifest would.
 #include <cstdlib>
-#include <exception>
 
-#include "framework/fatal.hpp"
 #include "startup/run.hpp"
 
 namespace {
@@ -25,12 +23,4 @@ velmo::manifest::ApplicationManifest build_manifest_with_test_update_key(velmo::
 
 }  // namespace
 
-int main() {
-  try {
-    velmo::host::run_with(velmo::host::StartupSteps{.build_manifest = build_manifest_with_test_update_key});
-  } catch (const std::exception& error) {
-    velmo::host::fatal_exit("main", error.what());
-  } catch (...) {
-    velmo::host::fatal_exit("main", "unknown error");
-  }
-}
+int main() { velmo::host::run_with(velmo::host::StartupSteps{.build_manifest = build_manifest_with_test_update_key}); }

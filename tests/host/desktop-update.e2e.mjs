@@ -13,7 +13,7 @@ import { makeSigner } from '../backend/minisign.js';
 import { createBackendClient } from '../support/backend-client.mjs';
 import { config, readCerts, startBackend } from '../../scripts/lib/local-stack.mjs';
 import { signIn } from './desktop-page.mjs';
-import { startDriver } from './webdriver.mjs';
+import { readWhenWritten, startDriver } from './webdriver.mjs';
 
 const binary = process.env.VELMO_DESKTOP_AUTOMATION;
 const KEY_VARIABLE = 'VELMO_TEST_UPDATER_PUBKEY';
@@ -100,14 +100,6 @@ const updateView = `
     restart: { shown: !restart.hidden, enabled: !restart.disabled },
   };`;
 
-async function waitForFile(file, label) {
-  for (let attempt = 0; attempt < 600; attempt += 1) {
-    if (existsSync(file)) return readFileSync(file, 'utf8');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`timed out waiting for ${label}`);
-}
-
 test('only the test build reads the variable that names a test update key', () => {
   const shipped = path.join(path.dirname(binary), 'velmo');
   assert.ok(readFileSync(binary).includes(KEY_VARIABLE), 'the test build reads it');
@@ -182,7 +174,9 @@ test('a signed release shows the update pill, then installs on restart: the inst
   assert.equal(await session.exitCode(), 0, 'the program exits 0 once the installer has started');
   // The installer runs from the verified download, so the ending program must leave it.
   assert.ok(existsSync(path.join(programTemp, folder, 'package')), 'the installer is still in its folder');
-  assert.deepEqual((await waitForFile(record, 'the installer to run')).split('\n'), [
+  const installerRecord = await readWhenWritten(record, 30000);
+  assert.ok(installerRecord !== null, 'the installer ran');
+  assert.deepEqual(installerRecord.split('\n'), [
     path.join(programTemp, folder, 'package'),
     '/P',
     '/UPDATE',

@@ -11,6 +11,25 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const RUN_PROGRAM = path.join(path.dirname(fileURLToPath(import.meta.url)), 'run-program.sh');
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Calls `probe` every 50 ms until it returns something other than null; null after `ms`.
+async function pollFor(probe, ms) {
+  for (const deadline = Date.now() + ms; ; await pause(50)) {
+    const value = probe();
+    if (value !== null || Date.now() > deadline) return value;
+  }
+}
+
+// The text of `file` once it exists, within `ms`; null otherwise.
+export function readWhenWritten(file, ms) {
+  return pollFor(() => {
+    try {
+      return readFileSync(file, 'utf8');
+    } catch {
+      return null;
+    }
+  }, ms);
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -145,13 +164,8 @@ export class Session {
   // The program's exit code (128 + the signal's number when a signal ended it) once it
   // has ended by itself within `ms`; null otherwise.
   async exitCode(ms = 30000) {
-    for (const deadline = Date.now() + ms; ; await pause(50)) {
-      try {
-        return Number(readFileSync(path.join(this.dir, 'exit'), 'utf8'));
-      } catch {
-        if (Date.now() > deadline) return null;
-      }
-    }
+    const text = await readWhenWritten(path.join(this.dir, 'exit'), ms);
+    return text === null ? null : Number(text);
   }
 
   // Sends `signal` to the program (0 only asks whether it still runs); false once it has ended.
@@ -166,10 +180,7 @@ export class Session {
 
   // Whether the program has ended within `ms`.
   async ended(ms) {
-    for (const deadline = Date.now() + ms; Date.now() <= deadline; await pause(50)) {
-      if (!this.signal(0)) return true;
-    }
-    return false;
+    return (await pollFor(() => (this.signal(0) ? null : true), ms)) === true;
   }
 
   // Ends the session and waits until the program has ended, ending it if it lingers: a
