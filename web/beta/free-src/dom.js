@@ -9,3 +9,12 @@ export function el(tag, className, text) {
   if (text !== undefined && text !== null) node.textContent = String(text);
   return node;
 }
+
+// An element holding user or backend text, under the page's text rule.
+export function userText(tag, className, text) {
+  const node = el(tag, className, text);
+  node.classList.add(USER_TEXT_CLASS);
+  return node;
+}
+
+export const USER_TEXT_CLASS = 'velmo-user-text';
