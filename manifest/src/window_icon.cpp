@@ -17,31 +17,39 @@ constexpr double squared_distance_to_segment(double px, double py, double ax, do
   return cx * cx + cy * cy;
 }
 
-// A rounded square shading from indigo to violet with a white "V", computed at compile
-// time so the image is plain static data.
-constexpr std::array<std::uint8_t, mark_side * mark_side * 4> make_mark() {
-  std::array<std::uint8_t, mark_side * mark_side * 4> px{};
+// A rounded square shading from indigo to violet with a white "V", laid out on a 32-unit
+// grid and sampled at each pixel's centre, so every size shows the same picture.
+template <class Pixels>
+constexpr void paint_mark(std::uint32_t side, Pixels& px) {
+  constexpr double grid = mark_side;
   constexpr double radius = 7.0;
-  for (std::uint32_t y = 0; y < mark_side; ++y) {
-    for (std::uint32_t x = 0; x < mark_side; ++x) {
-      const double cx = x + 0.5, cy = y + 0.5;
-      const double nx = cx < radius ? radius : (cx > mark_side - radius ? mark_side - radius : cx);
-      const double ny = cy < radius ? radius : (cy > mark_side - radius ? mark_side - radius : cy);
+  const double scale = grid / side;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const double cx = (x + 0.5) * scale, cy = (y + 0.5) * scale;
+      const double nx = cx < radius ? radius : (cx > grid - radius ? grid - radius : cx);
+      const double ny = cy < radius ? radius : (cy > grid - radius ? grid - radius : cy);
       const bool inside = (cx - nx) * (cx - nx) + (cy - ny) * (cy - ny) <= radius * radius;
       const bool stroke = squared_distance_to_segment(cx, cy, 9, 9, 16, 24) <= 5.0 ||
                           squared_distance_to_segment(cx, cy, 23, 9, 16, 24) <= 5.0;
-      const std::size_t i = (y * mark_side + x) * 4;
+      const std::size_t i = (std::size_t{y} * side + x) * 4;
       if (!inside) continue;  // fully transparent
       if (stroke) {
         px[i] = px[i + 1] = px[i + 2] = 255;
       } else {
-        px[i] = static_cast<std::uint8_t>(88 + (124 - 88) * y / (mark_side - 1));
-        px[i + 1] = static_cast<std::uint8_t>(101 - (101 - 58) * y / (mark_side - 1));
-        px[i + 2] = static_cast<std::uint8_t>(242 - (242 - 237) * y / (mark_side - 1));
+        px[i] = static_cast<std::uint8_t>(88 + (124 - 88) * y / (side - 1));
+        px[i + 1] = static_cast<std::uint8_t>(101 - (101 - 58) * y / (side - 1));
+        px[i + 2] = static_cast<std::uint8_t>(242 - (242 - 237) * y / (side - 1));
       }
       px[i + 3] = 255;
     }
   }
+}
+
+// The 32x32 mark, computed at compile time so the image is plain static data.
+constexpr std::array<std::uint8_t, mark_side * mark_side * 4> make_mark() {
+  std::array<std::uint8_t, mark_side * mark_side * 4> px{};
+  paint_mark(mark_side, px);
   return px;
 }
 
@@ -65,6 +73,12 @@ std::vector<std::uint8_t> convert_icon_pixels(std::span<const std::uint8_t> bgra
   }
   for (std::size_t p = 0; p < pixels; ++p) std::swap(rgba[p * 4], rgba[p * 4 + 2]);
   return rgba;
+}
+
+RgbaImage window_mark(std::uint32_t side) {
+  RgbaImage image{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4)};
+  if (side > 1) paint_mark(side, image.rgba);
+  return image;
 }
 
 RgbaImage embedded_window_icon() {

@@ -33,4 +33,8 @@ std::variant<RgbaImage, std::string> load_default_window_icon();
 // The embedded 32x32 mark used on platforms without an icon resource.
 RgbaImage embedded_window_icon();
 
+// The same mark drawn `side` pixels square (the build makes the Windows icon images
+// from it); at 32 it is the embedded mark.
+RgbaImage window_mark(std::uint32_t side);
+
 }  // namespace velmo::manifest

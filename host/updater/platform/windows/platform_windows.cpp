@@ -1,0 +1,119 @@
+// Windows side of the updater's platform needs: a folder under the user's temporary
+// folder whose access list names only the current user, CreateProcessW, and the
+// command line as CommandLineToArgvW splits it.
+#include <windows.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <random>
+
+#include "platform/windows/wide_text.hpp"
+#include "updater/platform.hpp"
+
+namespace velmo::updater {
+
+using host::fail;
+
+namespace {
+
+// "D:P(A;OICI;FA;;;<user>)": full access for the current user, inherited by everything
+// inside, nothing from the parent folder; nobody else gets in.
+std::optional<std::wstring> owner_only_descriptor() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  wchar_t* sid_text = nullptr;
+  const bool ok = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+                  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid_text);
+  CloseHandle(token);
+  if (!ok) return std::nullopt;
+  std::wstring descriptor = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
+  LocalFree(sid_text);
+  return descriptor;
+}
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quoted when it is
+// empty or holds a space, tab, line break or quote; backslashes are doubled where they
+// precede a quote, the closing one included.
+void append_quoted(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+host::Result<std::filesystem::path> make_private_directory() {
+  const auto descriptor_text = owner_only_descriptor();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!descriptor_text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text->c_str(),
+                                                                                SDDL_REVISION_1, &descriptor, nullptr)) {
+    return fail("no folder for the update could be created");
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  std::random_device random;
+  std::optional<std::filesystem::path> made;
+  for (int attempt = 0; !error && attempt < 100 && !made; ++attempt) {
+    wchar_t name[32];
+    swprintf(name, 32, L"velmo-update-%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path candidate = base / name;
+    if (CreateDirectoryW(candidate.c_str(), &attributes)) made = candidate;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  LocalFree(descriptor);
+  if (!made) return fail("no folder for the update could be created");
+  return *made;
+}
+
+host::Status launch_installer(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::wstring line;
+  append_quoted(line, program.native());
+  for (const std::string& argument : arguments) {
+    auto wide = host::to_wide(argument);
+    if (!wide) return fail("the installer could not be started: an argument is not valid text");
+    line += L' ';
+    append_quoted(line, *wide);
+  }
+  // The installer runs on its own: no handle of this process is inherited, and it
+  // carries on after we exit.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                      nullptr, &startup, &process)) {
+    return fail("the installer could not be started: " + host::system_error_text(GetLastError()));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
+std::vector<std::string> current_program_arguments() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; argv && i < count; ++i) arguments.push_back(host::to_utf8(argv[i]));  // [0]: the program
+  if (argv) LocalFree(argv);
+  return arguments;
+}
+
+}  // namespace velmo::updater
