@@ -9,15 +9,16 @@ set -euo pipefail
 export WINEPREFIX="$1"
 shift
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wine ]] || wine="$(command -v wine64)"
+[[ -x $wineserver ]] || wineserver="$(command -v wineserver)"
 
 display_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
 finish() {
-  timeout 30 wineserver -k 2>/dev/null || true
-  timeout 30 wineserver -w 2>/dev/null || true
+  timeout 30 "$wineserver" -k 2>/dev/null || true
+  timeout 30 "$wineserver" -w 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   rm -f "$display_file"
 }
