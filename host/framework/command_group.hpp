@@ -39,7 +39,8 @@ struct PluginContext {
   // Handles the page holds until it calls plugin:resources|close.
   ResourceTable& resources;
   PostToMain post_to_main;
-  // Ends the event loop and then the process with `code` (after an installer has started).
+  // Ends the process at once with `code`, without the event loop's teardown (after an
+  // installer has started).
   std::function<void(int code)> exit_process;
 };
 

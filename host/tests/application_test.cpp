@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/linux/main_thread.hpp"
 
 namespace velmo::manifest {
@@ -101,6 +104,7 @@ class ExitingPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "exiting"; }
   Status initialize(PluginContext context) override {
+    std::fputs("exiting\n", stderr);
     context.exit_process(7);
     return Status::success();
   }
@@ -114,8 +118,35 @@ TEST_F(RunLoopDeathTest, ClosingTheLastWindowEndsTheProcessWithCodeZero) {
               "event ready\nevent window_closed\nevent exit\n$");
 }
 
-TEST_F(RunLoopDeathTest, PluginCanEndTheProcessWithItsCode) {
-  EXPECT_EXIT(build_application(register_exiting_plugin)->run(print_event), ExitedWithCode(7), "event exit\n$");
+// At once: the loop never reports its end.
+TEST_F(RunLoopDeathTest, PluginCanEndTheProcessAtOnceWithItsCode) {
+  EXPECT_EXIT(build_application(register_exiting_plugin)->run(print_event), ExitedWithCode(7), "exiting\n$");
+}
+
+// Prints how the main window's icon compares with the manifest's default window icon,
+// then closes every window.
+Status print_window_icon(Application& app) {
+  const auto& expected = app.manifest().default_window_icon;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(w->data));
+    if (!icon || g_strcmp0(gtk_window_get_title(GTK_WINDOW(w->data)), "Velmo") != 0) continue;
+    const int width = gdk_pixbuf_get_width(icon), height = gdk_pixbuf_get_height(icon);
+    bool same = expected && gdk_pixbuf_get_n_channels(icon) == 4 && width == static_cast<int>(expected->width) &&
+                height == static_cast<int>(expected->height);
+    for (int y = 0; same && y < height; ++y) {
+      const guchar* row = gdk_pixbuf_read_pixels(icon) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(icon);
+      same = std::equal(row, row + width * 4, expected->rgba.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+    }
+    std::fprintf(stderr, "icon %dx%d %s\n", width, height, same ? "is the default window icon" : "differs");
+  }
+  g_list_free(windows);
+  return close_every_window_later(app);
+}
+
+TEST_F(RunLoopDeathTest, MainWindowShowsTheDefaultWindowIcon) {
+  EXPECT_EXIT(build_application(print_window_icon)->run(print_event), ExitedWithCode(0),
+              "icon 32x32 is the default window icon\nevent ready\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/linux/automation.hpp"
 #include "platform/linux/web_bridge.hpp"
+#include "platform/linux/window_icon.hpp"
 
 namespace velmo::host {
 namespace {
@@ -94,6 +95,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
   window->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window->window_);
   apply_window_settings(GTK_WINDOW(window->window_), definition);
+  if (services.icon) set_window_icon(GTK_WINDOW(window->window_), *services.icon);
   gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->web_view_));
   window->on_closed_ = std::make_unique<std::function<void()>>(services.on_closed);
   g_signal_connect(window->window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer closed) -> gboolean {

@@ -22,6 +22,8 @@ struct WindowServices {
   std::string asset_origin;
   // Called when the user has closed the window.
   std::function<void()> on_closed;
+  // The window's icon (the manifest's default window icon), when there is one.
+  const manifest::RgbaImage* icon = nullptr;
 };
 
 class AppWindow {

@@ -99,7 +99,9 @@ gboolean start(gpointer data) {
     auto on_closed = [app, impl, label = definition.label] {
       run_when_idle([app, impl, label] { close_window(*app, *impl, label); });
     };
-    const WindowServices services{impl->web_context, &impl->router, impl->asset_origin, on_closed};
+    const auto& icon = impl->manifest.default_window_icon;
+    const WindowServices services{impl->web_context, &impl->router, impl->asset_origin, on_closed,
+                                  icon ? &*icon : nullptr};
     auto window = AppWindow::create(definition, services);
     if (!window) {
       fail_setup(*impl, window.error());
@@ -114,6 +116,13 @@ gboolean start(gpointer data) {
   }
   impl->callback(*app, RunEvent::ready);
   return G_SOURCE_REMOVE;
+}
+
+// An installer has started: the program ends now, with no teardown of the loop or the
+// windows that could hold it up.
+[[noreturn]] void end_process_at_once(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -172,7 +181,7 @@ Status Application::register_plugin(std::unique_ptr<Plugin> plugin) {
   const auto section = plugins.find(name);
   Status initialised = plugin->initialize(PluginContext{section == plugins.end() ? no_settings : section->second,
                                                         impl_->manifest.package_info, impl_->resources,
-                                                        post_to_main_thread, [this](int code) { exit(code); }});
+                                                        post_to_main_thread, end_process_at_once});
   if (!initialised) return initialised;
   return impl_->router.add_group(std::move(plugin));
 }

@@ -234,7 +234,7 @@ host::Status UpdaterPlugin::initialize(host::PluginContext context) {
   state_->program.arguments = current_program_arguments();
   state_->resources = &context.resources;
   state_->post = context.post_to_main;
-  // The installer is running by then; the application ends on its own thread.
+  // The installer is running by then; the program ends at once, from the main thread.
   state_->program.exit_process = [post = context.post_to_main, exit = context.exit_process](int code) {
     post([exit, code] { exit(code); });
   };
