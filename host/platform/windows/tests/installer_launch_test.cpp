@@ -46,8 +46,9 @@ TEST_F(InstallerLaunch, EachUpdateGetsANewFolder) {
 }
 
 TEST_F(InstallerLaunch, SetupProgramReceivesEveryArgumentUnchanged) {
-  // The setup program sits in a folder whose name needs quoting, as does its own.
-  fs::path setup = folder / "setup folder with spaces" / "setup program.exe";
+  // The setup program sits in a folder whose name needs quoting.
+  // Named as the update flow names it, without an extension.
+  const fs::path setup = folder / "setup folder with spaces" / "setup";
   fs::create_directories(setup.parent_path());
   fs::copy_file(this_program_folder() / VELMO_ARGUMENT_RECORDER, setup);
   const fs::path record = folder / "record";
