@@ -45,6 +45,16 @@ export function spaceAccess(store, spaceId, user) {
   return { space, role: member.role, bits, can: (key) => (bits & PERMISSION_BITS[key]) !== 0 };
 }
 
+// A member's effective rights in one voice room of a server: what the room
+// lets them do (`can(key)`), or a 404/403 refusal. Today the server-wide bits
+// decide; per-room overrides belong here too, so every voice check agrees.
+export function voiceRoomAccess(store, roomId, user) {
+  const room = store.get('SELECT id, space_id, name FROM voice_rooms WHERE id = ?', roomId);
+  if (!room) throw new HttpError(404, 'Voice room not found');
+  const access = spaceAccess(store, room.space_id, user);
+  return { room, spaceId: room.space_id, can: access.can };
+}
+
 export function requirePermission(access, key, message) {
   if (!access.can(key)) throw new HttpError(403, message);
 }

@@ -13,8 +13,9 @@ import * as reactions from './reactions.js';
 import * as attachments from './attachments.js';
 import * as emoji from './emoji.js';
 import * as desktopUpdate from './desktop-update.js';
+import * as voice from './voice.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

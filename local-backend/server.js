@@ -10,6 +10,7 @@ import { registerAreas } from './areas.js';
 import { createTestControls } from './test-controls.js';
 import { createLiveHub } from './live.js';
 import { createChatLive } from './chat-live.js';
+import { createVoiceLive } from './voice-live.js';
 
 const CORS_HEADERS = {
   'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
@@ -30,6 +31,7 @@ export function createBackend(options) {
   const router = createRouter({ authenticate: (token) => authenticate(store, token) });
   app.live = createLiveHub(router, { store, allowedOrigins });
   app.chat = createChatLive(app.live, app);
+  app.voice = createVoiceLive(app.live, app);
   registerAreas(router, app);
   const controls = options.testControls ? createTestControls(router, app) : null;
 

@@ -11,7 +11,7 @@ import { removeGroupMember } from './groups.js';
 import { publishRelease } from './desktop-update.js';
 
 export function createTestControls(router, app) {
-  const { store, live, chat } = app;
+  const { store, live, chat, voice } = app;
   let rules = [];
 
   const open = (method, path, handler) => router.add(method, `/__test/${path}`, handler, { auth: false, bodyLimit: 16 * 1024 * 1024 });
@@ -85,11 +85,11 @@ export function createTestControls(router, app) {
     if (!check.isUuid(body.userId)) throw check.bad('userId must be a user id');
     if (type === 'group') {
       const removed = removeGroupMember(store, id, body.userId);
-      if (removed) { chat.recheck({ groupId: id }); chat.changed('group', id); }
+      if (removed) { chat.recheck({ groupId: id }); voice.recheck({ groupId: id }); chat.changed('group', id); }
       return { removed };
     }
     const removed = removeSpaceMember(store, id, body.userId);
-    if (removed) chat.recheck({ spaceId: id });
+    if (removed) { chat.recheck({ spaceId: id }); voice.recheck({ spaceId: id }); }
     return { removed };
   });
 

@@ -42,6 +42,12 @@ function seedSpace(store, s) {
     if (!group) { group = { category, channels: [] }; groups.push(group); }
     group.channels.push({ name: channelName(c.name), topic: check.text(c.topic, 'Topic', { max: 240 }) });
   }
+  for (const v of list(s.voiceRooms, 'voiceRooms')) {
+    const category = check.text(v.category, 'category', { max: 60 });
+    let group = groups.find((g) => g.category === category);
+    if (!group) { group = { category, channels: [] }; groups.push(group); }
+    group.voiceRooms = [...(group.voiceRooms || []), check.text(v.name, 'Voice room name', { min: 1, max: 60 })];
+  }
   const id = createSpace(store, userIdOf(store, s.owner), {
     name: check.text(s.name, 'Server name', { min: 2, max: 60 }),
     kind: s.kind === undefined ? 'team' : check.text(s.kind, 'kind', { min: 1, max: 20 }),
@@ -54,7 +60,11 @@ function seedSpace(store, s) {
     const role = entry.role === undefined ? 'member' : check.oneOf(entry.role, 'role', ['admin', 'member']);
     addSpaceMember(store, id, userIdOf(store, entry.handle), role);
   }
-  return { id, channels: store.all('SELECT id, name FROM channels WHERE space_id = ? ORDER BY position', id) };
+  return {
+    id,
+    channels: store.all('SELECT id, name FROM channels WHERE space_id = ? ORDER BY position', id),
+    voiceRooms: store.all('SELECT id, name FROM voice_rooms WHERE space_id = ? ORDER BY position', id),
+  };
 }
 
 function seedGroup(store, g) {
