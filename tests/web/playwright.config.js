@@ -15,6 +15,17 @@ export const chromiumArgs = [
   `--ignore-certificate-errors-spki-list=${readCerts().spki}`,
 ];
 
+// Call specs (call-*.spec.js) also get fake microphones and cameras, no
+// permission prompts, ICE over loopback (the test network has nothing else,
+// and without it no candidate is gathered) and sound without a user gesture.
+export const callArgs = [
+  '--use-fake-device-for-media-stream',
+  '--use-fake-ui-for-media-stream',
+  '--allow-loopback-in-peer-connection',
+  '--autoplay-policy=no-user-gesture-required',
+];
+const CALL_SPECS = /call-[^/]*\.spec\.js$/;
+
 export default defineConfig({
   testDir: '.',
   testMatch: /.*\.spec\.js$/,
@@ -32,4 +43,12 @@ export default defineConfig({
     launchOptions: { executablePath: '/usr/bin/chromium', args: chromiumArgs },
     trace: 'off',
   },
+  projects: [
+    { name: 'page', testIgnore: CALL_SPECS },
+    {
+      name: 'call',
+      testMatch: CALL_SPECS,
+      use: { launchOptions: { executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...callArgs] } },
+    },
+  ],
 });
