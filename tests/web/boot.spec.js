@@ -21,6 +21,9 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/security-ui.js', true],
     ['/beta/features.js', true],
     ['/beta/chat-realtime.js', true],
+    ['/beta/call-stage.js', true],
+    ['/beta/voice-quality.js', true],
+    ['/beta/voice-activity.js', true],
     ['/beta/native-desktop.js', true],
     ['/beta/native-updates.bundle.js', true],
   ]);
