@@ -4,6 +4,7 @@ import { build } from 'esbuild';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
+import { buildScenePictures } from './scene-pictures.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const config = JSON.parse(readFileSync(path.join(root, 'velmo.config.json'), 'utf8'));
@@ -16,6 +17,7 @@ const define = {
 const bundles = [
   { entry: 'web/beta/free-src/index.js', out: 'web/beta/free.bundle.js' },
   { entry: 'web/beta/native-updates-src/index.js', out: 'web/beta/native-updates.bundle.js' },
+  { entry: 'web/beta/call-src/voice-spaces.js', out: 'web/beta/voice-spaces.js' },
 ];
 
 for (const { entry, out } of bundles) {
@@ -32,3 +34,5 @@ for (const { entry, out } of bundles) {
   });
   console.log(`built ${out}`);
 }
+
+if (buildScenePictures()) console.log('built web/beta/assets/voice-scenes');
