@@ -22,6 +22,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/features.js', true],
     ['/beta/chat-realtime.js', true],
     ['/beta/call-stage.js', true],
+    ['/beta/voice-theater.js', true],
     ['/beta/voice-quality.js', true],
     ['/beta/voice-spaces.js', true],
     ['/beta/voice-activity.js', true],
