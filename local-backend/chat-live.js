@@ -2,7 +2,6 @@
 // conversation. Members relay their typing signals to each other; the backend
 // sends "chat-changed" after every change of the conversation and
 // "access-revoked" to a member who can no longer read it.
-import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { findUser } from './records.js';
 import { roomAccess } from './access.js';
@@ -32,17 +31,8 @@ export function createChatLive(hub, { store }) {
     },
     // Re-checks the access of every chat socket in a server or a group (after
     // a member left or lost rights) and revokes the sockets that lost it.
-    recheck({ spaceId = null, groupId = null }) {
-      const affected = hub.connections((c) => c.mode === 'chat'
-        && ((spaceId && c.info.spaceId === spaceId) || (groupId && c.kind === 'group' && c.id === groupId)));
-      for (const conn of affected) {
-        try {
-          roomAccess(store, conn.kind, conn.id, { id: conn.userId });
-        } catch (err) {
-          if (!(err instanceof HttpError)) throw err;
-          hub.revoke(conn);
-        }
-      }
+    recheck(scope) {
+      hub.recheck('chat', scope, (conn) => roomAccess(store, conn.kind, conn.id, { id: conn.userId }));
     },
   };
 }

@@ -128,6 +128,12 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     conn.ws.send(JSON.stringify(frame));
   }
 
+  // Tells a socket its access is gone, then closes it.
+  function revoke(conn) {
+    if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(JSON.stringify({ type: 'access-revoked' }));
+    conn.ws.close(CLOSE_ACCESS_REVOKED, 'Access revoked');
+  }
+
   // Open sockets only: one that is closing is already gone for its user.
   const connections = (filter = () => true) =>
     [...topics.values()].flatMap((set) => [...set]).filter((c) => c.ws.readyState === c.ws.OPEN && filter(c));
@@ -141,10 +147,22 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     publish(topic, frame, { exceptUserId = null } = {}) {
       for (const conn of topics.get(topic) || []) if (conn.userId !== exceptUserId) send(conn, frame);
     },
-    // Tells a socket its access is gone, then closes it.
-    revoke(conn) {
-      if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(JSON.stringify({ type: 'access-revoked' }));
-      conn.ws.close(CLOSE_ACCESS_REVOKED, 'Access revoked');
+    revoke,
+    // Re-checks the sockets of one mode in a server or a group (after a member
+    // left or lost rights): a socket whose `check` refuses gets `onLost`, then
+    // access-revoked, and is closed.
+    recheck(modeName, { spaceId = null, groupId = null }, check, onLost = () => {}) {
+      const affected = connections((c) => c.mode === modeName
+        && ((spaceId && c.info.spaceId === spaceId) || (groupId && c.kind === 'group' && c.id === groupId)));
+      for (const conn of affected) {
+        try {
+          check(conn);
+        } catch (err) {
+          if (!(err instanceof HttpError)) throw err;
+          onLost(conn);
+          revoke(conn);
+        }
+      }
     },
     // Cuts sockets off without a closing handshake, as a lost network would.
     drop(filter) {

@@ -158,19 +158,11 @@ export function createVoiceLive(hub, { store }) {
     // Re-checks every voice socket in a server or a group (after a member
     // left or lost rights); a socket that lost access leaves its room at once
     // and gets access-revoked.
-    recheck({ spaceId = null, groupId = null }) {
-      const affected = hub.connections((c) => c.mode === 'voice'
-        && ((spaceId && c.info.spaceId === spaceId) || (groupId && c.kind === 'group' && c.id === groupId)));
-      for (const conn of affected) {
-        try {
-          voiceAccess(store, conn.kind, conn.id, { id: conn.userId });
-        } catch (err) {
-          if (!(err instanceof HttpError)) throw err;
-          const peer = peerOf(conn);
-          if (peer) leave(peer);
-          hub.revoke(conn);
-        }
-      }
+    recheck(scope) {
+      hub.recheck('voice', scope, (conn) => voiceAccess(store, conn.kind, conn.id, { id: conn.userId }), (conn) => {
+        const peer = peerOf(conn);
+        if (peer) leave(peer);
+      });
     },
   };
 }

@@ -2,21 +2,9 @@
 // page's text rule, initials avatars bound to the identity layer, and one
 // media stream per bare track.
 
-export const USER_TEXT_CLASS = 'velmo-user-text';
+import { el, userText } from '../free-src/dom.js';
 
-export function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined && text !== null) node.textContent = String(text);
-  return node;
-}
-
-// An element holding user or backend text.
-export function userText(tag, className, text) {
-  const node = el(tag, className, text);
-  node.classList.add(USER_TEXT_CLASS);
-  return node;
-}
+export { el, userText };
 
 export const initials = (name) => (name ? Array.from(String(name)).slice(0, 2).join('').toUpperCase() : '?');
 
