@@ -130,6 +130,9 @@ test('switching the selection keeps the root, player and tiles; the strip rebuil
   await expect(page.locator('[data-stream-key="member:u-ann"]')).toHaveClass(/is-speaking/);
   await expect(person).not.toHaveClass(/is-speaking/);
   await expect(person.locator('.velmo-space-state')).toHaveText('Muted');
+  // Clearing the scene's marks leaves a theater on screen as it is.
+  await page.evaluate(() => window.VelmoVoiceSpaces.clear());
+  await expect(page.locator('[data-stream-key="member:u-ann"]')).toHaveClass(/is-speaking/);
 
   // A person leaving changes the strip.
   await page.evaluate(() => { window.people = window.people.slice(0, 2); window.theater({ streams: [window.shares.ann, window.shares.ben], selected: 'p-ben' }); });
