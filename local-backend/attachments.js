@@ -24,7 +24,7 @@ const MAX_FILENAME = 200;
 // as "exe.jpg") are dropped; only the last path segment is kept.
 export function cleanFilename(value) {
   if (typeof value !== 'string') throw check.bad('Give the file a name');
-  const base = value.replace(/[\u0000-\u001f\u007f\u202a-\u202e\u2066-\u2069]/g, '').split(/[\\/]/).pop().trim();
+  const base = check.wellFormed(value).replace(/[\u0000-\u001f\u007f\u202a-\u202e\u2066-\u2069]/g, '').split(/[\\/]/).pop().trim();
   const name = Array.from(base).slice(0, MAX_FILENAME).join('');
   if (name === '' || name === '.' || name === '..') throw check.bad('Give the file a name');
   return name;

@@ -75,7 +75,7 @@ export function createBackend(options) {
     } catch (err) {
       if (!(err instanceof HttpError)) throw err;
       req.resume();
-      if (err.status === 413) res.setHeader('Connection', 'close');
+      if (err.status === 413) closeAfterAnswer(req, res);
       sendJson(res, err.status, { error: err.message });
     }
   }
@@ -100,6 +100,27 @@ export function createBackend(options) {
         server.closeAllConnections();
       });
     },
+  };
+}
+
+// The client may still be sending the rest of an oversized body. Closing the
+// socket while its bytes arrive resets the connection, and the client loses the
+// answer with it; closing our side early makes a client that is still writing
+// fail too. So the answer (marked "close", so that no client reuses the
+// connection) goes out first, the rest of the body is read and thrown away, and
+// our side closes once the body has ended; the socket goes when the client
+// has closed too, or at the latest when the linger time runs out.
+const LINGER_MS = 5000;
+
+function closeAfterAnswer(req, res) {
+  res.setHeader('Connection', 'close');
+  const socket = req.socket;
+  // Node calls this once a "close" answer is written; by default it destroys
+  // the socket right away.
+  socket.destroySoon = () => {
+    setTimeout(() => socket.destroy(), LINGER_MS).unref();
+    if (req.complete) socket.end();
+    else req.once('end', () => socket.end());
   };
 }
 

@@ -8,6 +8,12 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 export const bad = (message) => new HttpError(400, message);
 
+// Every text field's one rule for a lone surrogate (half of a pair, e.g. from
+// a paste cut mid-emoji): it becomes one U+FFFD before any length is counted.
+// Stored as UTF-8 it would turn into three such characters otherwise, and
+// length limits would count it three times.
+export const wellFormed = (value) => value.toWellFormed();
+
 // A text field: must be a string (or absent when optional), trimmed unless
 // told otherwise, within [min, max] UTF-16 units like the page's maxlength.
 export function text(value, label, { min = 0, max, trim = true, optional = false } = {}) {
@@ -16,7 +22,7 @@ export function text(value, label, { min = 0, max, trim = true, optional = false
     value = '';
   }
   if (typeof value !== 'string') throw bad(`${label} must be text`);
-  const clean = trim ? value.trim() : value;
+  const clean = trim ? wellFormed(value).trim() : wellFormed(value);
   if (clean.length < min) throw bad(min <= 1 ? `${label} is required` : `${label} must be at least ${min} characters`);
   if (max !== undefined && clean.length > max) throw bad(`${label} must be at most ${max} characters`);
   return clean;
