@@ -28,62 +28,96 @@ function contentTypeOf(file) {
   return CONTENT_TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
 }
 
-// Maps a request path to a file under root, or null when it would leave root.
-export function resolveUnderRoot(root, pathname) {
+// The one reading of a request target, done once: only the origin form
+// ("/path?query") is served, its path is decoded once and normalised ("." and
+// ".." segments and repeated slashes folded, ".." never climbing above "/"),
+// and its query is kept percent-encoded. null when the target cannot be read
+// that way: another form, bad percent-encoding or a NUL.
+export function readTarget(target) {
+  if (typeof target !== 'string' || !target.startsWith('/')) return null;
+  const queryAt = target.indexOf('?');
+  const rawPath = queryAt < 0 ? target : target.slice(0, queryAt);
   let decoded;
   try {
-    decoded = decodeURIComponent(pathname);
+    decoded = decodeURIComponent(rawPath);
   } catch {
     return null;
   }
   if (decoded.includes('\0')) return null;
-  const file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
+  const search = queryAt < 0 ? '' : new URL(target.slice(queryAt), 'http://website.invalid').search;
+  return { path: path.posix.normalize(decoded), search };
+}
+
+// A normalised request path as a same-site address: starts with exactly one
+// "/", each segment percent-encoded, so no host or scheme can be read into it.
+export function pathAddress(requestPath) {
+  const address = requestPath.split('/').map(encodeURIComponent).join('/');
+  if (!address.startsWith('/') || address.startsWith('//')) throw new Error(`not a same-site path: ${address}`);
+  return address;
+}
+
+// Maps a normalised request path to a file under root, or null when it would leave root.
+export function resolveUnderRoot(root, requestPath) {
+  const file = path.resolve(root, '.' + path.posix.normalize('/' + requestPath));
   if (file !== root && !file.startsWith(root + path.sep)) return null;
   return file;
 }
 
-async function findFile(root, pathname) {
-  const file = resolveUnderRoot(root, pathname);
+async function findFile(root, requestPath) {
+  const file = resolveUnderRoot(root, requestPath);
   if (!file) return null;
   const info = await stat(file).catch(() => null);
   if (info?.isFile()) return { file };
   if (info?.isDirectory()) {
-    if (!pathname.endsWith('/')) return { redirect: pathname + '/' };
+    if (!requestPath.endsWith('/')) return { redirect: pathAddress(requestPath + '/') };
     const index = path.join(file, 'index.html');
     if ((await stat(index).catch(() => null))?.isFile()) return { file: index };
   }
   return null;
 }
 
+const plain = (res, status, text, headers = {}) =>
+  res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', ...headers }).end(`${text}\n`);
+
 export async function startWebsite({ root, port = 0, host = '127.0.0.1' }) {
   root = path.resolve(root);
   const server = http.createServer(async (req, res) => {
     try {
-      const url = new URL(req.url, 'http://website.invalid');
-      // The rules file is re-read per request so edits show up without a restart.
-      const rules = parseHeaderRules(await readFile(path.join(root, '_headers'), 'utf8').catch(() => ''));
-      for (const [name, value] of headersFor(rules, url.pathname)) res.setHeader(name, value);
-      res.setHeader('Cache-Control', 'no-cache');
-      if (req.method !== 'GET' && req.method !== 'HEAD') {
-        res.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      const target = readTarget(req.url);
+      if (!target) {
+        plain(res, 400, 'Bad request');
         return;
       }
-      const found = await findFile(root, url.pathname);
+      // The rules file is re-read per request so edits show up without a restart.
+      const rules = parseHeaderRules(await readFile(path.join(root, '_headers'), 'utf8').catch(() => ''));
+      for (const [name, value] of headersFor(rules, target.path)) res.setHeader(name, value);
+      res.setHeader('Cache-Control', 'no-cache');
+      if (req.method !== 'GET' && req.method !== 'HEAD') {
+        plain(res, 405, 'Method not allowed', { Allow: 'GET, HEAD' });
+        return;
+      }
+      const found = await findFile(root, target.path);
       if (!found) {
-        res.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('Not found\n');
+        plain(res, 404, 'Not found');
         return;
       }
       if (found.redirect) {
-        res.writeHead(301, { Location: found.redirect + url.search }).end();
+        res.writeHead(301, { Location: found.redirect + target.search }).end();
         return;
       }
       const body = await readFile(found.file);
       res.writeHead(200, { 'Content-Type': contentTypeOf(found.file), 'Content-Length': body.length });
       res.end(req.method === 'HEAD' ? undefined : body);
     } catch (error) {
-      res.writeHead(500, { 'Content-Type': 'text/plain; charset=utf-8' }).end('Server error\n');
+      if (!res.headersSent) plain(res, 500, 'Server error');
+      else res.destroy();
       console.error('website:', error.message);
     }
+  });
+  // A request line or header the parser refuses gets its 400 before the socket closes.
+  server.on('clientError', (_error, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    else socket.destroy();
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
