@@ -5,7 +5,8 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startWebsite } from '../local-website/server.mjs';
-import { config, repoRoot, startBackend } from './lib/local-stack.mjs';
+import { certDir, config, repoRoot, startBackend } from './lib/local-stack.mjs';
+import { trustInstructions } from './lib/trust-help.mjs';
 
 const { values } = parseArgs({
   options: { port: { type: 'string', default: '8080' }, data: { type: 'string' }, web: { type: 'boolean', default: false } },
@@ -42,5 +43,6 @@ if (canOpenWindow) {
   const website = await startWebsite({ root: path.join(repoRoot, 'web'), port: Number(values.port) });
   stoppers.push(() => new Promise((resolve) => website.close(resolve)));
   console.log(`website: ${websiteOrigin}/beta/`);
-  console.log('Browsers must trust build/certs/ca.pem to reach the local backend. Ctrl-C stops.');
+  for (const line of trustInstructions(path.join(certDir, 'ca.pem'))) console.log(line);
+  console.log('Ctrl-C stops.');
 }
