@@ -16,6 +16,8 @@ test('initials: first letters of the first two words, upper-cased', () => {
     [42, '4'],
     ['élan vital', 'ÉV'],
     ['😀 smile', '😀S'],
+    ['\u202Eevil \u2067name', 'EN'],
+    ['\u202E', ''],
   ];
   for (const [input, expected] of cases) assert.equal(initials(input), expected, JSON.stringify(input));
 });

@@ -190,6 +190,8 @@ test('conversation keys, frames, socket addresses and typing texts', () => {
     [['', 'Bo'], 'Someone and Bo are typing…'],
   ];
   for (const [names, text] of texts) assert.equal(live.typingText(names), text);
+  // Names stand at the odd places, apart from the page's own words.
+  assert.deepEqual(live.typingParts(['Ann', 'Bo']), ['', 'Ann', ' and ', 'Bo', ' are typing…']);
   assert.equal(live.typingName(7), 'Someone');
   assert.equal(live.typingName('x'.repeat(60)), 'x'.repeat(48));
   // 47 letters and an emoji: cut after the emoji, not inside it.

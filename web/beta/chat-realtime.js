@@ -68,13 +68,17 @@
     return typeof name === 'string' ? Array.from(name).slice(0, TYPING_NAME_LIMIT).join('') : 'Someone';
   }
 
-  function typingText(names) {
+  // The typing line in pieces: the names sit at the odd places, between the
+  // page's own words, so that each can be drawn as user text of its own.
+  function typingParts(names) {
     const [first, second] = names.map((name) => name || 'Someone');
-    if (names.length === 0) return '';
-    if (names.length === 1) return `${first} is typing…`;
-    if (names.length === 2) return `${first} and ${second} are typing…`;
-    return `${first} and ${second} and others are typing…`;
+    if (names.length === 0) return [];
+    if (names.length === 1) return ['', first, ' is typing…'];
+    if (names.length === 2) return ['', first, ' and ', second, ' are typing…'];
+    return ['', first, ' and ', second, ' and others are typing…'];
   }
+
+  const typingText = (names) => typingParts(names).join('');
 
   // Names of the members whose typing has not expired, in the order they
   // started, at most three (the line names two and counts the rest).
@@ -342,6 +346,7 @@
       socketAddress,
       parseFrame,
       typingName,
+      typingParts,
       typingText,
       createLiveChat,
     });
@@ -349,6 +354,8 @@
   }
 
   const api = () => window.VelmoConnected;
+  // The page's text rule for user text (ui-base.css).
+  const USER_TEXT_CLASS = 'velmo-user-text';
 
   // The line above the composer; made again if something removed it.
   function typingLine() {
@@ -370,9 +377,9 @@
   function showTyping(names) {
     const line = typingLine();
     if (!line) return;
-    const text = typingText(names);
-    line.hidden = text === '';
-    if (!text) {
+    const parts = typingParts(names);
+    line.hidden = parts.length === 0;
+    if (parts.length === 0) {
       line.replaceChildren();
       return;
     }
@@ -383,10 +390,19 @@
       bubble.setAttribute('aria-hidden', 'true');
       bubble.append(document.createElement('i'), document.createElement('i'), document.createElement('i'));
       label = document.createElement('span');
-      label.className = 'velmo-typing-label';
+      label.className = `velmo-typing-label ${USER_TEXT_CLASS}`;
       line.replaceChildren(bubble, label);
     }
-    label.textContent = text;
+    // Each name is user text of its own, so its direction ends where it ends.
+    label.replaceChildren(
+      ...parts.map((part, at) => {
+        if (at % 2 === 0) return part;
+        const name = document.createElement('span');
+        name.className = USER_TEXT_CLASS;
+        name.textContent = part;
+        return name;
+      }),
+    );
   }
 
   const live = createLiveChat({

@@ -304,6 +304,14 @@
     return node;
   }
 
+  // An element holding user or backend text, under the page's text rule: its
+  // direction is isolated and it may break anywhere (ui-base.css).
+  function userText(tag, className, text) {
+    const node = el(tag, className, text);
+    node.classList.add('velmo-user-text');
+    return node;
+  }
+
   function button(className, text, onClick, label) {
     const node = el('button', className, text);
     node.type = 'button';
@@ -421,12 +429,12 @@
 
   function buildComposer(sendForm) {
     const badge = el('div', 'velmo-reply-compose');
-    const badgeText = el('span', 'velmo-reply-text');
+    const badgeText = userText('span', 'velmo-reply-text');
     badge.append(badgeText, button('velmo-clear-attachment', '×', cancelReply, 'Cancel reply'));
     badge.hidden = true;
 
     const chip = el('div', 'velmo-selected-attachment');
-    const chipText = el('span', 'velmo-attachment-name');
+    const chipText = userText('span', 'velmo-attachment-name');
     chip.append(chipText, button('velmo-clear-attachment', '×', forgetFile, 'Remove file'));
     chip.hidden = true;
 
@@ -483,7 +491,7 @@
     }
     pendingFile = file;
     if (!composer) return;
-    composer.chipText.textContent = `📎 ${file.name} · ${kilobytes(file.size)}`;
+    composer.chipText.replaceChildren('📎 ', userText('span', null, file.name), ` · ${kilobytes(file.size)}`);
     composer.chip.hidden = false;
   }
 
@@ -496,7 +504,12 @@
   function startReply(message) {
     replyTo = message;
     if (composer) {
-      composer.badgeText.textContent = `↩ Replying to ${message.display_name ?? ''}: ${firstChars(message.body, REPLY_PREVIEW_CHARS)}`;
+      composer.badgeText.replaceChildren(
+        '↩ Replying to ',
+        userText('span', null, message.display_name ?? ''),
+        ': ',
+        userText('span', null, firstChars(message.body, REPLY_PREVIEW_CHARS)),
+      );
       composer.badge.hidden = false;
     }
     messageField()?.focus();
@@ -565,7 +578,7 @@
     menu.setAttribute('role', 'menu');
     for (const entry of entries) {
       if (entry.divider) menu.append(el('div', 'velmo-context-rule'));
-      else if (entry.heading !== undefined) menu.append(el('div', 'velmo-context-heading', entry.heading));
+      else if (entry.heading !== undefined) menu.append(userText('div', 'velmo-context-heading', entry.heading));
       else {
         const item = button(`velmo-context-item${entry.danger ? ' danger' : ''}`, `${entry.icon}   ${entry.label}`, () => {
           closePopup();
@@ -785,7 +798,7 @@
 
   function topLine(message, openProfile, timeText) {
     const top = el('div', 'message-top');
-    const name = el('strong', null, message.display_name);
+    const name = userText('strong', null, message.display_name);
     bindIdentity(name, message.sender_id, 'name');
     name.addEventListener('click', openProfile);
     top.append(name, el('span', 'velmo-message-time', timeText(message.created_at) + (message.edited_at ? ' · edited' : '')));
@@ -794,12 +807,12 @@
 
   function quotedReply(reply) {
     const quote = button('velmo-quoted-reply', null, () => jumpToMessage(reply.id));
-    quote.append(el('strong', null, reply.display_name), el('span', null, firstChars(reply.body, QUOTE_CHARS)));
+    quote.append(userText('strong', null, reply.display_name), userText('span', null, firstChars(reply.body, QUOTE_CHARS)));
     return quote;
   }
 
   function messageText(body, spaceId) {
-    const text = el('div', 'message-text');
+    const text = userText('div', 'message-text');
     for (const piece of textPieces(body)) text.append(emojiPiece(piece, spaceId));
     return text;
   }
@@ -828,8 +841,10 @@
       card.append(image);
     }
     const line = el('div', 'velmo-file-line');
+    const name = userText('span', 'velmo-file-name');
+    name.append(userText('span', null, attachment.filename ?? ''), ` · ${kilobytes(attachment.byte_count)}`);
     line.append(
-      el('span', 'velmo-file-name', `${attachment.filename ?? ''} · ${kilobytes(attachment.byte_count)}`),
+      name,
       button('velmo-file-download', 'Download', () => download(path, blobType, attachment.filename)),
     );
     card.append(line);

@@ -32,10 +32,13 @@ function makeBrowserProof() {
 }
 
 // The sign-in view's status line, written as plain text; its state (error or
-// progress look) is left as it was.
+// progress look) is left as it was. It may carry the backend's words, so it
+// is user text under the page's text rule (ui-base.css).
 function writeAuthStatus(text) {
   const line = document.getElementById('authFeedback');
-  if (line) line.textContent = String(text ?? '');
+  if (!line) return;
+  line.textContent = String(text ?? '');
+  line.classList.add('velmo-user-text');
 }
 
 // A toast while someone is signed in, else the sign-in view's status line.

@@ -2,14 +2,24 @@
 // topic line, composer state, the group settings button and the core's
 // details card (while the page still has it).
 import { canSendIn } from './conversation-rules.js';
-import { $, el } from './dom.js';
+import { $, el, setUserText, userText, withUserText } from './dom.js';
 import { bindIdentity, callModule } from './hooks.js';
 import { photoElement } from './media.js';
 import { state } from './state.js';
 
 function setText(selector, text) {
   const node = $(selector);
-  if (node) node.textContent = text;
+  if (node) setUserText(node, text);
+}
+
+// A channel's title is page text ("# ") around its name; a group's is its name.
+function roomTitle(room) {
+  return room.type === 'channel' ? withUserText`# ${room.name}` : userText('span', null, room.name);
+}
+
+function setTitle(selector, room, fallback) {
+  const node = $(selector);
+  if (node) node.replaceChildren(room ? roomTitle(room) : fallback);
 }
 
 function headingPicture(room) {
@@ -26,11 +36,11 @@ function renderDetailsCard(room, core) {
   const card = $('#conversationDetails');
   if (!card) return;
   const box = el('div', 'detail-call');
-  box.append(el('strong', null, room ? room.name : 'Welcome to Velmo'));
+  box.append(userText('strong', null, room ? room.name : 'Welcome to Velmo'));
   const about = room
     ? room.topic || 'Private to conversation members.'
     : 'Create a workspace or private group chat, then invite another Velmo account.';
-  box.append(el('p', null, about));
+  box.append(userText('p', null, about));
   if (room && !room.is_direct) {
     const isGroup = room.type === 'group';
     const button = el('button', 'button', isGroup ? 'Group settings' : 'Invite to workspace');
@@ -43,16 +53,10 @@ function renderDetailsCard(room, core) {
 
 export function renderHeader(core) {
   const { space, room } = state;
-  const title = room ? (room.type === 'channel' ? `# ${room.name}` : room.name) : null;
   setText('#crumbSpace', space ? space.name : 'Conversations');
-  setText('#crumbChannel', title ?? 'Home');
-
-  const heading = $('#threadHeading');
-  if (heading) {
-    heading.replaceChildren();
-    if (room?.type === 'group') heading.append(headingPicture(room));
-    heading.append(title ?? 'Welcome to Velmo');
-  }
+  setTitle('#crumbChannel', room, 'Home');
+  setTitle('#threadHeading', room, 'Welcome to Velmo');
+  if (room?.type === 'group') $('#threadHeading')?.prepend(headingPicture(room));
   setText('#threadSummary', room ? room.topic || 'A place for conversations.' : 'Choose a channel or group to begin.');
 
   const open = canSendIn(room);

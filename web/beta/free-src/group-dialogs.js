@@ -1,7 +1,7 @@
 // Group chat dialogs: creating a group with members by handle, the group's
 // settings (name, description, picture) and its member list.
 import { isStaffRole, memberHandles } from './dialog-rules.js';
-import { $, el } from './dom.js';
+import { $, el, setUserText, userText, withUserText } from './dom.js';
 import { UPLOAD_TYPES } from './media-rules.js';
 import { photoElement, showMedia } from './media.js';
 import { closeModal, handleError, modalForm, showModal } from './modal.js';
@@ -79,10 +79,9 @@ export function createGroupDialogs(core) {
       $('#peopleList').replaceChildren(
         ...listOf(answer.members).map((member) => {
           const row = el('div', 'live-person');
-          row.append(
-            photoElement('user', member.id, 'avatar', member.avatar_rev, member.display_name),
-            el('span', null, `${member.display_name} ( @${member.handle} ) · ${member.role}`),
-          );
+          const line = userText('span');
+          line.append(withUserText`${member.display_name} ( @${member.handle} ) · ${member.role}`);
+          row.append(photoElement('user', member.id, 'avatar', member.avatar_rev, member.display_name), line);
           return row;
         }),
       );
@@ -121,7 +120,7 @@ export function createGroupDialogs(core) {
       const preview = $('#groupPicturePreview');
       preview.textContent = initials(group.name);
       showMedia(preview, 'group', group.id, 'avatar', group.avatar_rev);
-      $('#groupHeadName').textContent = group.name;
+      setUserText($('#groupHeadName'), group.name);
       $('#editGroupName').value = group.name ?? '';
       $('#editGroupTopic').value = group.topic ?? '';
       const staff = isStaffRole(group.role);

@@ -1,7 +1,7 @@
 // Invite dialog: adds a member by handle to the open group conversation, or
 // else to the selected server. Only owners and administrators may invite.
 import { inviteTarget, isStaffRole } from './dialog-rules.js';
-import { $ } from './dom.js';
+import { $, withUserText } from './dom.js';
 import { closeModal, modalForm, showModal } from './modal.js';
 import { state } from './state.js';
 
@@ -32,7 +32,7 @@ export function createInviteDialog(core) {
           // Sent as typed: the backend takes one leading "@".
           await core.request(target.path, 'POST', { handle: $('#inviteHandle').value });
           closeModal();
-          core.toast(`Member added to ${target.record.name}`);
+          core.toast(withUserText`Member added to ${target.record.name}`);
         }),
       );
     });

@@ -1,6 +1,6 @@
 // Member lookup by exact handle; Find people takes over when it is loaded.
 import { withoutOneAt } from './dialog-rules.js';
-import { $ } from './dom.js';
+import { $, USER_TEXT_CLASS, withUserText } from './dom.js';
 import { hasModule } from './hooks.js';
 import { modalForm, showModal } from './modal.js';
 
@@ -18,7 +18,9 @@ export function createLookupDialog(core) {
     const handle = withoutOneAt($('#lookupHandle').value.trim());
     const answer = await core.request(`/v1/people?handle=${encodeURIComponent(handle)}`);
     const user = answer.user;
-    $('#lookupResult').textContent = user ? `${user.display_name} · @${user.handle}` : 'No user found with that handle';
+    const result = $('#lookupResult');
+    result.classList.add(USER_TEXT_CLASS);
+    result.replaceChildren(user ? withUserText`${user.display_name} · @${user.handle}` : 'No user found with that handle');
   }
 
   function lookupDialog() {

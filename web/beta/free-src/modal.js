@@ -5,7 +5,7 @@
 // and the dialog's own constant labels. Every text that comes from a user or
 // the backend (names, handles, codes, error messages) is filled in afterwards,
 // in `onOpen`, through textContent. No caller builds the markup from such text.
-import { $, el } from './dom.js';
+import { $, el, setUserText, userText } from './dom.js';
 import { callModule } from './hooks.js';
 import { toast } from './toast.js';
 
@@ -23,7 +23,8 @@ export function closeModal() {
 export function showModal(title, markup, onOpen) {
   const modal = $('#liveModal');
   const header = el('div', 'live-modal-header');
-  const heading = el('h2', null, title);
+  // Titles may be a member's name.
+  const heading = userText('h2', null, title);
   const close = el('button', 'icon-btn', '✕');
   close.type = 'button';
   close.id = 'modalClose';
@@ -41,7 +42,7 @@ export function showModal(title, markup, onOpen) {
 // Error line of the open dialog, or the toast when the dialog has none.
 export function notice(text) {
   const line = $('#modalError');
-  if (line) line.textContent = String(text ?? '');
+  if (line) setUserText(line, text);
   else toast(text);
 }
 

@@ -2,7 +2,7 @@
 // the rail's account button, the server header, the rail, the channel list
 // and the group list. Lists are rebuilt whole on every draw (a user has few
 // servers and groups); pictures come from the revision-keyed media cache.
-import { $, el } from './dom.js';
+import { $, el, setUserText, userText } from './dom.js';
 import { bindIdentity, callModule } from './hooks.js';
 import { photoElement, showMedia } from './media.js';
 import { channelListEntries, isRoom, railIcon, spaceKindLabel } from './navigation-rules.js';
@@ -20,11 +20,11 @@ export function renderIdentity() {
   const me = state.me;
   const name = $('#myName');
   if (name) {
-    name.textContent = me?.display_name || 'Member';
+    setUserText(name, me?.display_name || 'Member');
     if (me) bindIdentity(name, me, 'name');
   }
   const handle = $('#myHandle');
-  if (handle) handle.textContent = `@${me?.handle ?? ''}`;
+  if (handle) setUserText(handle, `@${me?.handle ?? ''}`);
   const accountButton = $('#accountBtn');
   if (accountButton) paintAvatar(accountButton, me);
   const sidebarAvatar = $('#mySidebarAvatar');
@@ -62,7 +62,7 @@ function renderSpaceHeader() {
   if (kind) kind.textContent = spaceKindLabel(space);
   const name = $('#spaceName');
   if (name) {
-    name.textContent = space ? space.name : 'Your conversations';
+    setUserText(name, space ? space.name : 'Your conversations');
     if (space) bindServerName(name);
   }
   $('#spaceNav')?.classList.toggle('hidden', !space);
@@ -103,14 +103,14 @@ function navItem(active, ...children) {
 }
 
 function channelEntry(channel, core) {
-  const button = navItem(isRoom(state.room, 'channel', channel.id), el('span', 'symbol', '#'), el('span', 'name', channel.name));
+  const button = navItem(isRoom(state.room, 'channel', channel.id), el('span', 'symbol', '#'), userText('span', 'name', channel.name));
   button.addEventListener('click', () => core.openChannel(channel));
   return button;
 }
 
 function groupEntry(group, core) {
   const picture = photoElement('group', group.id, 'avatar', group.avatar_rev, group.name);
-  const button = navItem(isRoom(state.room, 'group', group.id), picture, el('span', 'name', group.name));
+  const button = navItem(isRoom(state.room, 'group', group.id), picture, userText('span', 'name', group.name));
   button.addEventListener('click', () => core.openGroup(group));
   return button;
 }
@@ -121,7 +121,7 @@ export function renderNav(core) {
   $('#spaceRail')?.replaceChildren(...state.spaces.map((space) => railButton(space, core)));
   $('#channelList')?.replaceChildren(
     ...channelListEntries(state.channels).map((entry) =>
-      entry.heading ? el('div', 'server-category', entry.heading) : channelEntry(entry.channel, core),
+      entry.heading ? userText('div', 'server-category', entry.heading) : channelEntry(entry.channel, core),
     ),
   );
   // Direct conversations are listed by the friends layer.

@@ -1,7 +1,7 @@
 // The core's own feed, drawn when the chat tools are not loaded: one row per
 // message with the sender's picture, name, time and text, and Edit/Delete
 // where the viewer may use them. All message text goes in as text.
-import { el } from './dom.js';
+import { el, userText } from './dom.js';
 import { bindIdentity } from './hooks.js';
 import { photoElement } from './media.js';
 import { time } from './text.js';
@@ -30,7 +30,7 @@ function messageRow(message, me, actions) {
   bindIdentity(avatar, { id: message.sender_id, avatar_rev: message.avatar_rev }, 'avatar');
   avatar.addEventListener('click', openProfile);
 
-  const name = el('strong', null, message.display_name);
+  const name = userText('strong', null, message.display_name);
   bindIdentity(name, message.sender_id, 'name');
   name.addEventListener('click', openProfile);
   const top = el('div', 'message-top');
@@ -45,7 +45,7 @@ function messageRow(message, me, actions) {
   }
 
   const body = el('div', 'msgbody');
-  body.append(top, el('div', 'message-text', message.body));
+  body.append(top, userText('div', 'message-text', message.body));
   const row = el('article', 'message');
   row.append(avatar, body);
   return row;

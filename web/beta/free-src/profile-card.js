@@ -1,5 +1,5 @@
 // The member profile card and the dialog that shows it for a handle.
-import { $, el } from './dom.js';
+import { $, el, userText } from './dom.js';
 import { callModule } from './hooks.js';
 import { photoElement, showMedia } from './media.js';
 import { showModal } from './modal.js';
@@ -14,9 +14,9 @@ export function profileCard(person) {
   const photo = photoElement('user', person.id, 'avatar', person.avatar_rev, person.display_name, 'velmo-profile-photo');
   const details = el('div', 'velmo-profile-details');
   details.append(
-    el('strong', null, person.display_name),
-    el('small', null, `@${person.handle ?? ''}`),
-    el('p', null, person.about || 'No bio yet.'),
+    userText('strong', null, person.display_name),
+    userText('small', null, `@${person.handle ?? ''}`),
+    userText('p', null, person.about || 'No bio yet.'),
   );
   card.append(banner, photo, details);
   showMedia(banner, 'user', person.id, 'banner', person.banner_rev);

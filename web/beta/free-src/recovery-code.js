@@ -1,5 +1,5 @@
 // The one-time recovery code dialog. The code is shown once and kept nowhere.
-import { $ } from './dom.js';
+import { $, setUserText } from './dom.js';
 import { closeModal, showModal } from './modal.js';
 import { toast } from './toast.js';
 
@@ -15,7 +15,7 @@ const RECOVERY_MARKUP = `
 export function showRecoveryCode(code, intro) {
   showModal('Save your recovery code', RECOVERY_MARKUP, () => {
     $('#recoveryIntro').textContent = intro || 'This is your one-time account recovery code.';
-    $('#recoveryCodeValue').textContent = String(code);
+    setUserText($('#recoveryCodeValue'), code);
     $('#copyRecoveryCode').addEventListener('click', async () => {
       try {
         await navigator.clipboard.writeText(String(code));

@@ -2,8 +2,10 @@
 // can run them.
 
 // Letter placeholder of every picture: first character of the first two words.
+// Invisible format characters (direction overrides, joiners) are skipped, so
+// an override at the start of a name is never what the picture holds.
 export function initials(value) {
-  const words = String(value ?? '').trim().split(/\s+/).filter(Boolean);
+  const words = String(value ?? '').replace(/\p{Cf}/gu, '').trim().split(/\s+/).filter(Boolean);
   return words
     .slice(0, 2)
     .map((word) => Array.from(word)[0])

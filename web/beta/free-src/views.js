@@ -1,5 +1,5 @@
 // The view switch (loading → sign-in or app) and the sign-in view's status line.
-import { $ } from './dom.js';
+import { $, setUserText } from './dom.js';
 
 export function showView(name) {
   $('#loading')?.classList.add('hidden');
@@ -11,7 +11,7 @@ export function feedback(text, isError = false) {
   const line = $('#authFeedback');
   if (!line) return;
   const message = text ? String(text) : '';
-  line.textContent = message;
+  setUserText(line, message);
   line.dataset.state = isError ? 'error' : message ? 'progress' : '';
   line.style.color = isError ? 'var(--auth-error, #ffb5a9)' : 'var(--auth-sub, var(--muted))';
   if (isError && message) line.scrollIntoView({ block: 'nearest', behavior: 'instant' });
