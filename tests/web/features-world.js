@@ -3,6 +3,8 @@
 // small steps (far from the 12-second sync) until a live change has arrived,
 // sending as another person straight through the backend, and stand-ins for
 // the browser's notification, audio and focus services.
+import WebSocket from 'ws';
+import { config, readCerts } from '../support/stack.mjs';
 import { expect } from './fixtures.js';
 
 export { feedTexts, PNG_PIXEL, seedWorld } from './core-world.js';
@@ -139,3 +141,18 @@ export function stubAlertServices() {
 }
 
 export const alertLog = (page) => page.evaluate(() => window.alertLog);
+
+// A member who only sends typing frames to a group, over a socket of their own.
+export async function typer(backend, user, groupId) {
+  const { ticket } = await backend.ok('/v1/live/ticket', { method: 'POST', token: user.token, body: { kind: 'group', id: groupId, mode: 'chat' } });
+  const url = `${config.backendUrl.replace(/^https:/, 'wss:')}/v1/live?ticket=${encodeURIComponent(ticket)}`;
+  const socket = new WebSocket(url, { ca: readCerts().ca });
+  await new Promise((resolve, reject) => {
+    socket.once('open', resolve);
+    socket.once('error', reject);
+  });
+  return {
+    typing: (active) => socket.send(JSON.stringify({ type: 'typing', active })),
+    close: () => socket.close(),
+  };
+}

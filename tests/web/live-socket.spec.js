@@ -2,9 +2,9 @@
 // change notices, typing, reconnecting after a drop, losing access and the end
 // of a session. Every page timer runs on the page clock, which stays paused
 // unless a test moves it, so the 12-second sync never ticks here.
-import WebSocket from 'ws';
-import { config, readCerts } from '../support/stack.mjs';
+import { config } from '../support/stack.mjs';
 import { expect, test } from './fixtures.js';
+import { typer } from './features-world.js';
 
 const TICKET_PATH = '/v1/live/ticket';
 const START = new Date('2026-03-02T09:00:00Z');
@@ -67,21 +67,6 @@ async function openGroupPage(page, site, user, { init = [] } = {}) {
   await expect.poll(() => loads.length).toBe(2);
   await Promise.all(loads.map((request) => request.response()));
   return { tickets, loads, frames };
-}
-
-// A member who only sends typing frames, over a socket of their own.
-async function typer(backend, user, groupId) {
-  const { ticket } = await backend.ok(TICKET_PATH, { method: 'POST', token: user.token, body: { kind: 'group', id: groupId, mode: 'chat' } });
-  const url = `${config.backendUrl.replace(/^https:/, 'wss:')}/v1/live?ticket=${encodeURIComponent(ticket)}`;
-  const socket = new WebSocket(url, { ca: readCerts().ca });
-  await new Promise((resolve, reject) => {
-    socket.once('open', resolve);
-    socket.once('error', reject);
-  });
-  return {
-    typing: (active) => socket.send(JSON.stringify({ type: 'typing', active })),
-    close: () => socket.close(),
-  };
 }
 
 const feedTexts = (page) => page.locator('#messages .message-text');
