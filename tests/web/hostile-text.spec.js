@@ -59,7 +59,7 @@ for (const chatTools of [false, true]) {
     await expect(page.locator('#editGroupName')).toHaveValue(H[5]);
     await expect(page.locator('#editGroupTopic')).toHaveValue(H[0]);
     await page.locator('#groupMembersBtn').click();
-    await expect(page.locator('#peopleList .live-person span:last-child')).toHaveText([
+    await expect(page.locator('#peopleList .live-person > span:last-child')).toHaveText([
       `${H[0]} ( @alice ) · owner`,
       `${H[1]} ( @bob ) · member`,
     ]);
