@@ -200,10 +200,21 @@ test('a non-member is refused; a member who lost access is sent back with the se
     window.voiceSpaces = [];
     window.VelmoVoice = { onSpace: (space) => window.voiceSpaces.push(space) };
   });
-  await page.clock.install();
+  // A paused clock: the one sync tick is the one this test runs. A tick of
+  // its own with no conversation open would re-read the navigation, which no
+  // longer lists the server, and rightly leave it.
+  const start = new Date('2026-03-02T09:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(new Date(start.getTime() + 1_000));
   await openAs(page, site, world.users.bob);
+  // The channel opens before its first messages arrive; held back, that load
+  // would meet the removal itself. It must be answered first, so that the
+  // access loss is the sync's to find.
+  await backend.control('delay', { path: '/v1/messages', method: 'GET', ms: 300 });
+  const firstLoad = page.waitForResponse((answer) => answer.url().includes('/v1/messages?type=channel'));
   await page.locator('#spaceRail .rail-btn').click();
   await expect(page.locator('#crumbChannel')).toHaveText('# general');
+  expect((await firstLoad).status()).toBe(200);
   await page.evaluate(() => window.voiceSpaces.splice(0));
 
   await backend.control('remove-member', { type: 'space', id: space.id, userId: world.users.bob.id });
