@@ -22,10 +22,11 @@ export function createUser(store, fields) {
   if (fields.email) assertEmailFree(store, fields.email);
   const id = fields.id || newId();
   store.run(
-    `INSERT INTO users (id, handle, display_name, about, status, email, password_hash, recovery_hash, google_sub, webauthn_user_id, created_at)
-     VALUES (?, ?, ?, '', 'available', ?, ?, ?, ?, ?, ?)`,
+    `INSERT INTO users (id, handle, display_name, about, status, email, password_hash, recovery_hash, google_sub, google_linked_at, webauthn_user_id, created_at)
+     VALUES (?, ?, ?, '', 'available', ?, ?, ?, ?, ?, ?, ?)`,
     id, fields.handle, fields.displayName, fields.email || null, fields.passwordHash || null,
-    fields.recoveryHash || null, fields.googleSub || null, fields.webauthnUserId || Buffer.from(id).toString('base64url'), now(),
+    fields.recoveryHash || null, fields.googleSub || null, fields.googleSub ? now() : null,
+    fields.webauthnUserId || Buffer.from(id).toString('base64url'), now(),
   );
   return id;
 }

@@ -14,8 +14,9 @@ import * as attachments from './attachments.js';
 import * as emoji from './emoji.js';
 import * as desktopUpdate from './desktop-update.js';
 import * as voice from './voice.js';
+import * as security from './security.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

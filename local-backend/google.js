@@ -43,9 +43,12 @@ function withStatus(returnTo, status, flowId = null) {
   return target.href;
 }
 
+// The stand-in is on only when the test controls are.
+export const googleEnabled = (app) => Boolean(app.options.testControls);
+
 export function register(router, app) {
   const { store } = app;
-  const enabled = () => Boolean(app.options.testControls);
+  const enabled = () => googleEnabled(app);
 
   function startFlow(req, body, intent, userId) {
     if (!enabled()) throw new HttpError(503, 'Google integration is not configured');
@@ -76,7 +79,7 @@ export function register(router, app) {
     const owner = findUser(store, 'google', grant.sub);
     if (flow.intent === 'login') return owner ? { status: 'login', userId: owner.id } : { status: 'not-linked' };
     if (owner && owner.id !== flow.user_id) return { status: 'already-linked' };
-    store.run('UPDATE users SET google_sub = ? WHERE id = ?', grant.sub, flow.user_id);
+    store.run('UPDATE users SET google_sub = ?, google_email = ?, google_linked_at = ? WHERE id = ?', grant.sub, grant.email, now(), flow.user_id);
     return { status: 'linked' };
   }
 

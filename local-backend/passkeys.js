@@ -91,10 +91,18 @@ export function register(router, app) {
     return { id: c.id, publicKey: Buffer.from(c.publicKey), counter: c.counter, transports: c.transports || [] };
   }
 
+  // The first free "Passkey N" of the account, so its passkeys keep telling apart.
+  function nextLabel(userId) {
+    const used = new Set(store.all('SELECT label FROM passkeys WHERE user_id = ?', userId).map((p) => p.label));
+    let n = 1;
+    while (used.has(`Passkey ${n}`)) n += 1;
+    return `Passkey ${n}`;
+  }
+
   function storePasskey(userId, passkey) {
     if (store.get('SELECT 1 FROM passkeys WHERE id = ?', passkey.id)) throw new HttpError(409, 'That passkey is already registered');
-    store.run('INSERT INTO passkeys (id, user_id, public_key, counter, transports, created_at) VALUES (?, ?, ?, ?, ?, ?)',
-      passkey.id, userId, passkey.publicKey, passkey.counter, JSON.stringify(passkey.transports), now());
+    store.run('INSERT INTO passkeys (id, user_id, public_key, counter, transports, label, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
+      passkey.id, userId, passkey.publicKey, passkey.counter, JSON.stringify(passkey.transports), nextLabel(userId), now());
   }
 
   // Checks an assertion against one of the user's stored passkeys (any of

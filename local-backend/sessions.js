@@ -45,6 +45,13 @@ export function revokeUserSessions(store, userId) {
   store.run('DELETE FROM reauth_tokens WHERE user_id = ?', userId);
 }
 
+// Ends every session of the user but `keepSessionId`; answers how many ended.
+export function revokeOtherSessions(store, userId, keepSessionId) {
+  const ended = store.run('DELETE FROM sessions WHERE user_id = ? AND id != ?', userId, keepSessionId).changes;
+  store.run('DELETE FROM reauth_tokens WHERE user_id = ? AND session_id != ?', userId, keepSessionId);
+  return ended;
+}
+
 export const revokeToken = (store, token) => {
   const s = store.get('SELECT id FROM sessions WHERE token_hash = ?', sha256(String(token)));
   if (s) revokeSession(store, s.id);

@@ -194,6 +194,21 @@ const TABLES = [
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 
+// Columns added after the first release: a store kept under --data gains
+// them on open, with the defaults the older rows need.
+const ADDED_COLUMNS = [
+  ['passkeys', 'label', "TEXT NOT NULL DEFAULT ''"],
+  ['users', 'google_email', "TEXT NOT NULL DEFAULT ''"],
+  ['users', 'google_linked_at', 'INTEGER'],
+];
+
+function addMissingColumns(db) {
+  for (const [table, column, type] of ADDED_COLUMNS) {
+    const present = db.prepare(`PRAGMA table_info(${table})`).all().some((c) => c.name === column);
+    if (!present) db.exec(`ALTER TABLE ${table} ADD COLUMN ${column} ${type}`);
+  }
+}
+
 export function openStore({ dataDir = null } = {}) {
   let file = ':memory:';
   if (dataDir) {
@@ -204,6 +219,7 @@ export function openStore({ dataDir = null } = {}) {
   if (dataDir) db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
   db.exec(SCHEMA);
+  addMissingColumns(db);
 
   return {
     db,
