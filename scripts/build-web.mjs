@@ -19,6 +19,7 @@ const bundles = [
   { entry: 'web/beta/native-updates-src/index.js', out: 'web/beta/native-updates.bundle.js' },
   { entry: 'web/beta/call-src/voice-theater.js', out: 'web/beta/voice-theater.js' },
   { entry: 'web/beta/call-src/voice-spaces.js', out: 'web/beta/voice-spaces.js' },
+  { entry: 'web/beta/security-src/index.js', out: 'web/beta/security-ui.js' },
 ];
 
 for (const { entry, out } of bundles) {

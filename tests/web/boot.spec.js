@@ -1,6 +1,7 @@
 // The client page boots under its real hosting headers: scripts in order, the
 // core object published, the sign-in view without a token, theme tokens, and
 // the hosting files reaching the browser.
+import { config } from '../support/stack.mjs';
 import { expect, test, TOKEN_KEY } from './fixtures.js';
 
 test('the page boots with its scripts in order and shows sign-in without a token', async ({ page, site, backend }) => {
@@ -34,8 +35,10 @@ test('the page boots with its scripts in order and shows sign-in without a token
     'request', 'getState', 'openDirectRoom', 'openProfileEditor', 'goHome', 'showMemberProfile', 'chooseSpace',
     'makeChannel', 'inviteDialog', 'refreshNavigation', 'loadMessages', 'renderFeed', 'getMediaBlob', 'uploadMedia',
     'deleteMedia', 'getAuthToken', 'refreshMessages', 'toast', 'showModal', 'closeModal', 'startAuthentication',
-    'startRegistration', 'showRecoveryCode', 'refreshProfile', 'acceptSession', 'backendUrl',
+    'startRegistration', 'showRecoveryCode', 'refreshProfile', 'acceptSession',
   ]);
+  // The backend address is there for the plain scripts, outside the listed members.
+  expect(await page.evaluate(() => window.VelmoConnected.backendUrl)).toBe(config.backendUrl);
   expect(await page.evaluate(() => typeof window.VelmoSecurity.checkGoogleStatus)).toBe('function');
   expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY)).toBeNull();
   expect(problems).toEqual([]);

@@ -84,7 +84,7 @@ test('composer: Enter sends once, Shift+Enter and an IME Enter add no message, b
   expect(posts).toHaveLength(2);
 });
 
-test('a send goes to the conversation that was open when it started', async ({ page, site, backend }) => {
+test('a send goes to the conversation that was open when it started and leaves the draft written since', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, {
     ...TWO_IN_A_GROUP,
     groups: [...TWO_IN_A_GROUP.groups, { name: 'Book Club', owner: 'alice', members: ['bob'] }],
@@ -103,9 +103,14 @@ test('a send goes to the conversation that was open when it started', async ({ p
   await page.locator('#messageBody').press('Enter');
   await openGroup(page, 'Book Club');
   await expect(page.locator('#crumbChannel')).toHaveText('Book Club');
+  await page.locator('#messageBody').fill('draft for the club');
   await page.waitForFunction(() => typeof window.releaseExtras === 'function');
+  const sent = page.waitForResponse((answer) => answer.request().method() === 'POST' && answer.url().endsWith('/v1/messages'));
   await page.evaluate(() => window.releaseExtras({}));
-  await expect.poll(() => page.evaluate(() => window.afterSent)).toBe(true);
+  await sent;
+  await expect(page.locator('#sendBtn')).toBeEnabled();
+  await expect(page.locator('#messageBody')).toHaveValue('draft for the club');
+  expect(await page.evaluate(() => window.afterSent)).toBeUndefined();
 
   const [crew, club] = world.groups;
   const token = world.users.bob.token;

@@ -3,6 +3,7 @@
 import { canSendIn, isSendKey } from './conversation-rules.js';
 import { $ } from './dom.js';
 import { callModule, hasModule } from './hooks.js';
+import { isRoom } from './navigation-rules.js';
 import { state } from './state.js';
 
 export function bindComposer(core) {
@@ -25,8 +26,12 @@ export function bindComposer(core) {
     try {
       const extras = (await callModule('VelmoFeatures', 'composePayload')) || {};
       await core.request('/v1/messages', 'POST', { ...target, body: text, ...extras });
-      field.value = '';
-      callModule('VelmoFeatures', 'afterSent');
+      // After a slow send the user may be writing elsewhere: only the draft
+      // (and the extras) of the conversation this send was for are done.
+      if (isRoom(state.room, target.type, target.id)) {
+        field.value = '';
+        callModule('VelmoFeatures', 'afterSent');
+      }
       await core.loadMessages(true);
     } catch (error) {
       core.reportFailure(error);

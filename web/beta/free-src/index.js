@@ -91,7 +91,7 @@ bindComposer(core);
 bindModalDismissal();
 
 // Member order is part of the page's contract.
-window.VelmoConnected = {
+const connected = {
   request,
   getState,
   openDirectRoom: core.openDirectRoom,
@@ -117,9 +117,11 @@ window.VelmoConnected = {
   showRecoveryCode,
   refreshProfile,
   acceptSession: session.acceptSession,
-  // Plain (unbundled) scripts fetch files and open live sockets on the same
-  // backend; they read its address here instead of repeating it.
-  backendUrl: BACKEND_URL,
 };
+// Plain (unbundled) scripts fetch files and open live sockets on the same
+// backend; they read its address here instead of repeating it. It stays out
+// of the object's listed members.
+Object.defineProperty(connected, 'backendUrl', { value: BACKEND_URL, enumerable: false });
+window.VelmoConnected = connected;
 
 session.initialize();

@@ -1,16 +1,13 @@
-// Account security script. Loaded right after the core bundle; unlike the
-// other page scripts it is not wrapped in a function, so its top-level names
-// are page globals. It publishes window.VelmoSecurity and carries the Google
-// sign-in: the status check that arms the sign-in view's button, the launcher
-// (shared with linking Google from the security panel) and the handling of
-// the identity provider's return to this page.
+// Google sign-in: the status check that arms the sign-in view's button, the
+// launcher (shared with linking Google from the security panel) and the
+// handling of the identity provider's return to this page.
+import { securityCore } from './core.js';
 
 // The only addresses a Google start answer may send the page to. The slash
 // after the host keeps look-alike hosts (accounts.google.com.example) out.
 const GOOGLE_AUTHORIZATION_PREFIX = 'https://accounts.google.com/';
 const OAUTH_PROOF_KEY = 'velmo-oauth-proof';
 
-const securityCore = window.VelmoConnected;
 let oauthReady = false;
 
 const GOOGLE_RETURN_MESSAGES = {
@@ -47,7 +44,7 @@ function showGoogleOutcome(text) {
   else writeAuthStatus(text);
 }
 
-async function checkGoogleStatus() {
+export async function checkGoogleStatus() {
   try {
     const answer = await securityCore.request('/v1/auth/google/status', 'GET', undefined, false);
     oauthReady = answer.enabled === true;
@@ -63,7 +60,7 @@ async function checkGoogleStatus() {
     : 'Google OAuth credentials have not been configured for Velmo';
 }
 
-async function googleLaunch(intent, reauthToken) {
+export async function googleLaunch(intent, reauthToken) {
   const browserProof = makeBrowserProof();
   sessionStorage.setItem(OAUTH_PROOF_KEY, browserProof);
   try {
@@ -90,7 +87,7 @@ async function exchangeGoogleFlow(flowId) {
   securityCore.toast('Signed in with your linked Google account');
 }
 
-async function handleGoogleRedirect() {
+export async function handleGoogleRedirect() {
   const params = new URLSearchParams(window.location.search);
   if (!params.has('google')) return;
   const status = params.get('google');
@@ -116,11 +113,10 @@ async function handleGoogleRedirect() {
   else showGoogleOutcome(message);
 }
 
-window.VelmoSecurity = { checkGoogleStatus };
-
-document.getElementById('googleSignIn')?.addEventListener('click', () => {
-  if (!oauthReady) return;
-  googleLaunch('login').catch((error) => writeAuthStatus(error.message));
-});
-checkGoogleStatus();
-handleGoogleRedirect();
+// The sign-in view's Google button.
+export function bindGoogleSignIn() {
+  document.getElementById('googleSignIn')?.addEventListener('click', () => {
+    if (!oauthReady) return;
+    googleLaunch('login').catch((error) => writeAuthStatus(error.message));
+  });
+}

@@ -1,0 +1,70 @@
+// The security panel: a fresh overview each time it opens, drawn inside the
+// settings dialog when that takes it, else in the shared modal.
+import { el, userText } from '../free-src/dom.js';
+import { ACTIONS } from './changes.js';
+import { securityCore } from './core.js';
+import { panelSections } from './panel-rules.js';
+
+export const PANEL_TITLE = 'Security & connected accounts';
+
+// Fixed markup; the sections are built into #securityPanel afterwards.
+const PANEL_MARKUP = `
+  <div class="sec-intro">
+    <span class="sec-icon" aria-hidden="true">⛨</span>
+    <div><strong>Secure one Velmo account</strong><p>Choose how you sign in, and control which devices have access.</p></div>
+  </div>
+  <div id="securityPanel"></div>
+  <p id="securityError" class="sec-error" role="status"></p>`;
+
+const FOOT = 'Identity confirmation is required before changing sign-in methods or ending sessions on other devices.';
+
+function actionButton({ label, action, subject, disabled, style }) {
+  const button = el('button', style ? `button sec-${style}` : 'button', label);
+  button.type = 'button';
+  button.disabled = Boolean(disabled);
+  if (action) button.addEventListener('click', () => ACTIONS[action](subject));
+  return button;
+}
+
+function drawRow(row) {
+  const node = el('div', row.provider ? 'sec-row sec-provider-row' : 'sec-row');
+  if (row.provider) node.append(el('span', 'sec-provider', row.provider));
+  const copy = el('div', 'sec-copy');
+  const make = row.user ? userText : el;
+  copy.append(make('strong', null, row.title), make('small', null, row.subtitle));
+  const actions = el('div', 'sec-row-actions');
+  if (row.badge) actions.append(el('span', 'sec-status', row.badge));
+  if (row.action) actions.append(actionButton(row.action));
+  node.append(copy, actions);
+  return node;
+}
+
+function drawSection(section) {
+  const node = el('section', 'sec-section');
+  node.dataset.section = section.key;
+  node.append(el('h3', 'sec-head', section.head), el('p', 'sec-caption', section.caption));
+  for (const row of section.rows) node.append(drawRow(row));
+  for (const button of section.buttons) node.append(actionButton(button));
+  return node;
+}
+
+function fillPanel(overview) {
+  const panel = document.getElementById('securityPanel');
+  if (!panel) return;
+  panel.replaceChildren(...panelSections(overview).map(drawSection), el('p', 'sec-foot', FOOT));
+}
+
+export async function openSecurity() {
+  if (!securityCore.getState().me) return;
+  let overview;
+  try {
+    overview = await securityCore.request('/v1/security/overview');
+  } catch (error) {
+    securityCore.toast(error?.message || 'Request failed');
+    return;
+  }
+  const fill = () => fillPanel(overview);
+  const settings = window.VelmoSettings;
+  const embedded = typeof settings?.embed === 'function' && settings.embed('security', PANEL_TITLE, PANEL_MARKUP, fill);
+  if (!embedded) securityCore.showModal(PANEL_TITLE, PANEL_MARKUP, fill);
+}
