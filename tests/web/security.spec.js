@@ -1,0 +1,266 @@
+// The account security panel against the local backend: every change behind
+// the identity confirmation, sessions, password and recovery code, passkeys
+// on a virtual authenticator, the Google link, and what each kind of account
+// is offered to confirm with.
+import { Authenticator } from '../backend/authenticator.js';
+import { openAs } from './core-world.js';
+import { expect, test } from './fixtures.js';
+
+const PASSWORD = 'correct horse battery';
+const WRONG_PASSWORD = 'That password is not correct';
+const NO_LOCAL_METHOD = 'No local sign-in method is available for security verification';
+
+const modal = (page) => page.locator('#liveModal');
+const toast = (page) => page.locator('#liveToast');
+const errorLine = (page) => page.locator('#securityError').first();
+const section = (page, key) => page.locator(`#securityPanel .sec-section[data-section="${key}"]`);
+const rowOf = (page, key, text) => section(page, key).locator('.sec-row', { hasText: text });
+
+async function openPanel(page, via = '#securityBtn') {
+  if (via === '#securityBtn') await page.evaluate(() => document.getElementById('appView').classList.add('context-details-open'));
+  await page.locator(via).click();
+  await expect(modal(page).locator('h2')).toHaveText('Security & connected accounts');
+}
+
+async function confirmWithPassword(page, password = PASSWORD) {
+  await expect(modal(page).locator('h2')).toHaveText("Confirm it's you");
+  await page.locator('#reauthPwd').fill(password);
+  await page.locator('#reauthSubmit').click();
+}
+
+const login = async (backend, email, password = PASSWORD, headers = {}) =>
+  (await backend.send('/v1/auth/password/login', { method: 'POST', body: { email, password }, headers })).body.token;
+const statusOf = async (backend, token) => (await backend.send('/v1/me', { token })).status;
+
+// Requests the page sends to a path, by method and path.
+function recordCalls(page, fragment) {
+  const calls = [];
+  page.on('request', (request) => request.url().includes(fragment) && calls.push(`${request.method()} ${new URL(request.url()).pathname}`));
+  return calls;
+}
+
+test('replace code: a wrong password stays in the dialog, the right one replaces the code; a cancelled prompt sends nothing', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const calls = recordCalls(page, '/v1/security/');
+  await openAs(page, site, user);
+  await openPanel(page);
+  const replace = rowOf(page, 'recovery', 'One-time recovery code').getByRole('button', { name: 'Replace code' });
+
+  page.once('dialog', (dialog) => dialog.dismiss());
+  await replace.click();
+  await expect(modal(page).locator('h2')).toHaveText('Security & connected accounts');
+  expect(calls).toEqual(['GET /v1/security/overview']);
+
+  page.once('dialog', (dialog) => {
+    expect(dialog.message()).toBe('Replace your Velmo recovery code? Your old code will stop working immediately.');
+    dialog.accept();
+  });
+  await replace.click();
+  await expect(page.locator('#confirmAction')).toHaveText('Replace your recovery code');
+  await expect(page.locator('#usePasskeyVerify')).toBeHidden();
+  await confirmWithPassword(page, 'not my password!');
+  await expect(errorLine(page)).toHaveText(WRONG_PASSWORD);
+  await expect(page.locator('#reauthSubmit')).toBeEnabled();
+  expect(await statusOf(backend, user.token)).toBe(200);
+  await expect(page.locator('#appView')).toBeVisible();
+
+  await confirmWithPassword(page);
+  await expect(modal(page).locator('h2')).toHaveText('Save your recovery code');
+  await expect(page.locator('#recoveryIntro')).toHaveText('Your old recovery code is no longer valid. Save this new code before closing.');
+  const code = await page.locator('#recoveryCodeValue').textContent();
+  const recover = (recoveryCode) =>
+    backend.send('/v1/auth/password/recover', { method: 'POST', body: { email: user.email, recoveryCode, newPassword: 'a recovered password' } });
+  expect((await recover(user.recoveryCode)).status).toBe(400);
+  expect((await recover(code)).status).toBe(200);
+});
+
+test('a rotation answer that does not confirm the old code is gone shows no code', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  await page.route('**/v1/security/recovery/rotate', (route) =>
+    route.fulfill({
+      status: 200,
+      headers: { 'Access-Control-Allow-Origin': site.origin, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ recoveryCode: 'AAAAA-BBBBB-CCCCC-DDDDD', oldCodeRevoked: false }),
+    }),
+  );
+  page.on('dialog', (dialog) => dialog.accept());
+  await openAs(page, site, user);
+  await openPanel(page, '#securityMobileBtn');
+  await rowOf(page, 'recovery', 'One-time recovery code').getByRole('button', { name: 'Replace code' }).click();
+  await confirmWithPassword(page);
+  await expect(errorLine(page)).toHaveText('Velmo could not confirm the recovery code was replaced');
+  await expect(modal(page).locator('h2')).toHaveText("Confirm it's you");
+  await expect(page.locator('#recoveryCodeValue')).toHaveCount(0);
+});
+
+test('sessions: other devices can be signed out one by one or all at once; this one stays', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const other = await login(backend, user.email);
+  page.on('dialog', (dialog) => dialog.accept());
+  await openAs(page, site, user);
+  await openPanel(page);
+
+  const rows = section(page, 'sessions').locator('.sec-row');
+  await expect(rows).toHaveCount(2);
+  const current = rows.filter({ hasText: 'This device' });
+  await expect(current).toHaveCount(1);
+  await expect(current.locator('button')).toHaveCount(0);
+  const others = rows.filter({ hasNotText: 'This device' });
+  await expect(others.getByRole('button')).toHaveText('Sign out');
+  await expect(section(page, 'sessions').getByRole('button', { name: 'Sign out all other devices' })).toBeVisible();
+
+  await others.getByRole('button', { name: 'Sign out' }).click();
+  await expect(page.locator('#confirmAction')).toHaveText('Sign out a device');
+  await confirmWithPassword(page);
+  await expect(toast(page)).toHaveText('Device signed out');
+  expect(await statusOf(backend, other)).toBe(401);
+  await expect(rows).toHaveCount(1);
+  await expect(section(page, 'sessions').getByRole('button', { name: 'Sign out all other devices' })).toHaveCount(0);
+
+  const more = [await login(backend, user.email), await login(backend, user.email)];
+  await page.locator('#modalClose').click();
+  await openPanel(page);
+  await section(page, 'sessions').getByRole('button', { name: 'Sign out all other devices' }).click();
+  await confirmWithPassword(page);
+  await expect(toast(page)).toHaveText('Other sessions signed out');
+  expect(await Promise.all(more.map((token) => statusOf(backend, token)))).toEqual([401, 401]);
+  expect(await statusOf(backend, user.token)).toBe(200);
+});
+
+test('change password ends the other sessions; change e-mail keeps what was typed', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const other = await login(backend, user.email);
+  const emails = [];
+  page.on('request', (request) => request.url().endsWith('/v1/security/email/change') && emails.push(request.postDataJSON().email));
+  await openAs(page, site, user);
+  await openPanel(page);
+  await rowOf(page, 'signin', 'Email & password').getByRole('button', { name: 'Change' }).click();
+  await page.locator('#changePasswordValue').fill('a brand new password');
+  await page.locator('#changePasswordConfirm').fill('a different password');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await expect(errorLine(page)).toHaveText('Passwords do not match.');
+  await page.locator('#changePasswordConfirm').fill('a brand new password');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await confirmWithPassword(page);
+  await expect(page.locator('#recoveryIntro')).toHaveText(
+    'Your password changed. Other sessions were signed out. This is your replacement recovery code.',
+  );
+  expect(await statusOf(backend, other)).toBe(401);
+  expect(await statusOf(backend, user.token)).toBe(200);
+  expect(await login(backend, user.email, 'a brand new password')).toMatch(/^[A-Za-z0-9_-]{40,}$/);
+
+  await page.locator('#savedRecoveryCode').click();
+  await openPanel(page);
+  await rowOf(page, 'signin', 'Email address').getByRole('button', { name: 'Edit' }).click();
+  await expect(page.locator('#changeEmailValue')).toHaveValue(user.email);
+  await page.locator('#changeEmailValue').fill('  New.Address@Example.test ');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await confirmWithPassword(page, 'a brand new password');
+  await expect(toast(page)).toHaveText('Sign-in email updated');
+  await expect(rowOf(page, 'signin', 'Email & password').locator('small')).toHaveText('new.address@example.test · Email not verified');
+  expect(emails).toEqual(['New.Address@Example.test']);
+});
+
+test('passkeys: add one, confirm with it and remove it', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  page.on('dialog', (dialog) => dialog.accept());
+  await openAs(page, site, user);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('WebAuthn.enable');
+  await cdp.send('WebAuthn.addVirtualAuthenticator', {
+    options: { protocol: 'ctap2', transport: 'internal', hasResidentKey: true, hasUserVerification: true, isUserVerified: true, automaticPresenceSimulation: true },
+  });
+  await openPanel(page);
+  await expect(rowOf(page, 'passkeys', 'No passkeys')).toBeVisible();
+
+  await section(page, 'passkeys').getByRole('button', { name: '+ Add passkey' }).click();
+  await expect(page.locator('#confirmAction')).toHaveText('Add a new passkey');
+  await confirmWithPassword(page);
+  await expect(toast(page)).toHaveText('Passkey added to your account');
+  const row = section(page, 'passkeys').locator('.sec-row');
+  await expect(row).toHaveCount(1);
+  await expect(row.locator('strong')).toHaveText('Passkey 1');
+  await expect(row.locator('small')).toHaveText(/^Added .+ · [A-Za-z0-9_-]{8}…$/);
+
+  await row.getByRole('button', { name: 'Remove' }).click();
+  await expect(page.locator('#confirmAction')).toHaveText('Remove passkey');
+  await page.locator('#usePasskeyVerify').click();
+  await expect(toast(page)).toHaveText('Passkey removed');
+  await expect(rowOf(page, 'passkeys', 'No passkeys')).toBeVisible();
+});
+
+test('what confirms identity depends on the account', async ({ page, site, backend }) => {
+  // A passkey-only account made through the API with a software authenticator.
+  const authenticator = new Authenticator();
+  const options = await backend.ok('/v1/auth/register/options', { method: 'POST', body: { handle: 'keys_only' } });
+  const keysOnly = await backend.ok('/v1/auth/register/verify', {
+    method: 'POST',
+    body: { challengeId: options.challengeId, credential: authenticator.register(options.options, site.origin) },
+  });
+  const { users } = await backend.control('seed', { users: [{ handle: 'google_only', googleSub: 'google-only' }] });
+  const cases = [
+    { name: 'password only', token: (await backend.signUp()).token, password: true, passkey: false },
+    { name: 'passkey only', token: keysOnly.token, password: false, passkey: true },
+    { name: 'Google only', token: users[0].token, refused: true },
+  ];
+  for (const kind of cases) {
+    const context = await page.context().browser().newContext();
+    const tab = await context.newPage();
+    await openAs(tab, site, { token: kind.token });
+    await openPanel(tab);
+    await section(tab, 'passkeys').getByRole('button', { name: '+ Add passkey' }).click();
+    if (kind.refused) {
+      await expect(errorLine(tab), kind.name).toHaveText(NO_LOCAL_METHOD);
+      await expect(modal(tab).locator('h2')).toHaveText('Security & connected accounts');
+    } else {
+      await expect(modal(tab).locator('h2'), kind.name).toHaveText("Confirm it's you");
+      await expect(tab.locator('#reauthPwd'), kind.name).toBeVisible({ visible: kind.password });
+      await expect(tab.getByRole('button', { name: 'Continue' }), kind.name).toBeVisible({ visible: kind.password });
+      await expect(tab.getByRole('button', { name: 'Use passkey' }), kind.name).toBeVisible({ visible: kind.passkey });
+    }
+    await context.close();
+  }
+});
+
+test('Google: connect through the provider, then disconnect', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const { code } = await backend.control('google/code', { sub: 'google-linker', email: 'linker@gmail.example' });
+  await page.route('https://accounts.google.com/**', (route) => {
+    const request = new URL(route.request().url());
+    const callback = new URL(request.searchParams.get('redirect_uri'));
+    callback.searchParams.set('state', request.searchParams.get('state'));
+    callback.searchParams.set('code', code);
+    return route.fulfill({ status: 302, headers: { Location: callback.href } });
+  });
+  page.on('dialog', (dialog) => dialog.accept());
+  await openAs(page, site, user);
+  await openPanel(page);
+  const google = rowOf(page, 'connections', 'Google');
+  await expect(google.locator('small')).toHaveText('Not connected');
+  await google.getByRole('button', { name: 'Connect' }).click();
+  await expect(page.locator('#confirmAction')).toHaveText('Connect your Google account');
+  await confirmWithPassword(page);
+  await expect(toast(page)).toHaveText('Google linked to your Velmo account');
+  expect(new URL(page.url()).search).toBe('');
+
+  await openPanel(page);
+  await expect(google.locator('small')).toHaveText(/^linker@gmail\.example · Linked /);
+  await expect(google.locator('.sec-status')).toHaveText('Linked');
+  await google.getByRole('button', { name: 'Disconnect' }).click();
+  await confirmWithPassword(page);
+  await expect(toast(page)).toHaveText('Google account disconnected');
+  await expect(google.locator('small')).toHaveText('Not connected');
+});
+
+test('a hostile user agent is shown as text, cut to 74 characters', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const agent = `<img src=x onerror="window.pwned=1"><b>bold</b>${'A'.repeat(200)}`.slice(0, 200);
+  await login(backend, user.email, PASSWORD, { 'User-Agent': agent });
+  await openAs(page, site, user);
+  await openPanel(page);
+  const title = section(page, 'sessions').locator('.sec-row', { hasNotText: 'This device' }).locator('strong');
+  await expect(title).toHaveText(agent.slice(0, 74));
+  await expect(title).toHaveClass(/velmo-user-text/);
+  await expect(section(page, 'sessions').locator('img, b')).toHaveCount(0);
+  expect(await page.evaluate(() => window.pwned)).toBeUndefined();
+});
