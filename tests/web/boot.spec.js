@@ -39,7 +39,9 @@ test('the page boots with its scripts in order and shows sign-in without a token
   ]);
   // The backend address is there for the plain scripts, outside the listed members.
   expect(await page.evaluate(() => window.VelmoConnected.backendUrl)).toBe(config.backendUrl);
-  expect(await page.evaluate(() => typeof window.VelmoSecurity.checkGoogleStatus)).toBe('function');
+  expect(await page.evaluate(() => Object.entries(window.VelmoSecurity).map(([name, value]) => [name, typeof value]))).toEqual(
+    ['openSecurity', 'openSetupPassword', 'addPasskey', 'checkGoogleStatus', 'confirmIdentity'].map((name) => [name, 'function']),
+  );
   expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY)).toBeNull();
   expect(problems).toEqual([]);
 });

@@ -264,3 +264,43 @@ test('a hostile user agent is shown as text, cut to 74 characters', async ({ pag
   await expect(section(page, 'sessions').locator('img, b')).toHaveCount(0);
   expect(await page.evaluate(() => window.pwned)).toBeUndefined();
 });
+
+test('the panel goes into the settings dialog when it takes it, else into the modal; signed out it does nothing', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  // A settings dialog that takes the panel on the first call only.
+  await page.addInitScript(() => {
+    window.embedded = [];
+    window.VelmoSettings = {
+      embed(kind, title, html, onOpen) {
+        window.embedded.push([kind, title]);
+        if (window.embedded.length > 1) return false;
+        const area = document.createElement('div');
+        area.id = 'usSecurityEditor';
+        area.innerHTML = html;
+        document.body.append(area);
+        onOpen();
+        return true;
+      },
+    };
+  });
+  await openAs(page, site, user);
+  await page.evaluate(() => window.VelmoSecurity.openSecurity());
+  await expect(page.locator('#usSecurityEditor .sec-section')).toHaveCount(5);
+  expect(await page.locator('#usSecurityEditor .sec-section').evaluateAll((nodes) => nodes.map((node) => node.dataset.section))).toEqual([
+    'signin', 'passkeys', 'connections', 'sessions', 'recovery',
+  ]);
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+  await page.evaluate(() => window.VelmoSecurity.openSecurity());
+  await expect(modal(page).locator('#securityPanel .sec-section')).toHaveCount(5);
+  expect(await page.evaluate(() => window.embedded)).toEqual([
+    ['security', 'Security & connected accounts'],
+    ['security', 'Security & connected accounts'],
+  ]);
+
+  await page.locator('#modalClose').click();
+  await page.locator('#signOutBtn').click();
+  await expect(page.locator('#authView')).toBeVisible();
+  await page.evaluate(() => window.VelmoSecurity.openSecurity());
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+  expect(await page.evaluate(() => window.embedded.length)).toBe(2);
+});
