@@ -5,6 +5,7 @@
 import { Authenticator } from '../backend/authenticator.js';
 import { openAs } from './core-world.js';
 import { expect, test } from './fixtures.js';
+import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const PASSWORD = 'correct horse battery';
 const WRONG_PASSWORD = 'That password is not correct';
@@ -254,15 +255,14 @@ test('Google: connect through the provider, then disconnect', async ({ page, sit
 
 test('a hostile user agent is shown as text, cut to 74 characters', async ({ page, site, backend }) => {
   const user = await backend.signUp();
-  const agent = `<img src=x onerror="window.pwned=1"><b>bold</b>${'A'.repeat(200)}`.slice(0, 200);
+  const agent = `${HOSTILE_STRINGS.join('')}${'A'.repeat(200)}`.slice(0, 200);
   await login(backend, user.email, PASSWORD, { 'User-Agent': agent });
   await openAs(page, site, user);
   await openPanel(page);
   const title = section(page, 'sessions').locator('.sec-row', { hasNotText: 'This device' }).locator('strong');
   await expect(title).toHaveText(agent.slice(0, 74));
   await expect(title).toHaveClass(/velmo-user-text/);
-  await expect(section(page, 'sessions').locator('img, b')).toHaveCount(0);
-  expect(await page.evaluate(() => window.pwned)).toBeUndefined();
+  await expectInert(page);
 });
 
 test('the panel goes into the settings dialog when it takes it, else into the modal; signed out it does nothing', async ({ page, site, backend }) => {
