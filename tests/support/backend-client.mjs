@@ -12,8 +12,9 @@ export function createBackendClient({ baseUrl, ca }) {
     const allHeaders = { Accept: 'application/json', ...headers };
     if (raw === undefined && body !== undefined) allHeaders['Content-Type'] = 'application/json';
     if (token) allHeaders.Authorization = `Bearer ${token}`;
-    // Node sends a DELETE body with neither a length nor chunks unless told.
-    if (payload !== undefined) allHeaders['Content-Length'] = Buffer.byteLength(payload);
+    // Node sends a DELETE body with neither a length nor chunks unless told;
+    // other bodies keep going out in chunks, as the size-limit tests need.
+    if (payload !== undefined && method === 'DELETE') allHeaders['Content-Length'] = Buffer.byteLength(payload);
     return new Promise((resolve, reject) => {
       const req = https.request(url, { method, headers: allHeaders, ca }, (res) => {
         const chunks = [];

@@ -1,6 +1,7 @@
 // Google sign-in: the status check, the start address check, the round trip
 // through an intercepted provider page, and the return parameters.
 import { expect, test, TOKEN_KEY } from './fixtures.js';
+import { playGoogleProvider } from './google-provider.js';
 
 const PROOF_KEY = 'velmo-oauth-proof';
 const proof = (page) => page.evaluate((key) => sessionStorage.getItem(key), PROOF_KEY);
@@ -54,15 +55,7 @@ test('round trip: provider page, return to the client, exchange, signed in', asy
     users: [{ handle: 'gina', displayName: 'Gina', email: 'gina@example.test', googleSub: 'google-gina' }],
   });
   const { code } = await backend.control('google/code', { sub: 'google-gina', email: 'gina@example.test' });
-  // The identity provider, as the browser meets it: it sends the page back to
-  // the backend's callback with the state it was given and a one-use code.
-  await page.route('https://accounts.google.com/**', (route) => {
-    const request = new URL(route.request().url());
-    const callback = new URL(request.searchParams.get('redirect_uri'));
-    callback.searchParams.set('state', request.searchParams.get('state'));
-    callback.searchParams.set('code', code);
-    return route.fulfill({ status: 302, headers: { Location: callback.href } });
-  });
+  await playGoogleProvider(page, code);
   const exchanges = [];
   page.on('request', (request) => request.url().endsWith('/v1/auth/google/exchange') && exchanges.push(request.postDataJSON()));
 

@@ -5,6 +5,7 @@
 import { Authenticator } from '../backend/authenticator.js';
 import { openAs } from './core-world.js';
 import { expect, test } from './fixtures.js';
+import { playGoogleProvider } from './google-provider.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const PASSWORD = 'correct horse battery';
@@ -226,13 +227,7 @@ test('what confirms identity depends on the account', async ({ page, site, backe
 test('Google: connect through the provider, then disconnect', async ({ page, site, backend }) => {
   const user = await backend.signUp();
   const { code } = await backend.control('google/code', { sub: 'google-linker', email: 'linker@gmail.example' });
-  await page.route('https://accounts.google.com/**', (route) => {
-    const request = new URL(route.request().url());
-    const callback = new URL(request.searchParams.get('redirect_uri'));
-    callback.searchParams.set('state', request.searchParams.get('state'));
-    callback.searchParams.set('code', code);
-    return route.fulfill({ status: 302, headers: { Location: callback.href } });
-  });
+  await playGoogleProvider(page, code);
   page.on('dialog', (dialog) => dialog.accept());
   await openAs(page, site, user);
   await openPanel(page);
