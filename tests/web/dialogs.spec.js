@@ -264,6 +264,8 @@ test('fallback sign-in forms send no proof, so the backend refuses and the user 
   const world = await seedWorld(backend, { users: [{ handle: 'pat', displayName: 'Pat' }] });
   const enables = recordBodies(page, 'POST', '/v1/auth/password/enable');
   const options = recordBodies(page, 'POST', '/v1/auth/passkey/options');
+  // Without the security module, whose forms would take these over.
+  await page.route('**/beta/security-ui.js*', (route) => route.abort());
   await openAs(page, site, world.users.pat);
   await showDetails(page);
   await page.locator('#editProfileBtn').click();
