@@ -3,6 +3,11 @@
 // keep an account from losing its last way in.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import Database from 'better-sqlite3';
+import { openStore } from '../../local-backend/store.js';
 import { startBackend, signUp, seed, WEBSITE_ORIGIN } from './helpers.js';
 import { Authenticator } from './authenticator.js';
 
@@ -223,4 +228,24 @@ test('unlinking Google keeps the password sign-in', async () => {
   assert.equal((await post('/v1/security/google/unlink', { reauthToken: await proof(token) }, token)).status, 200);
   assert.equal((await overview(token)).google, null);
   assert.equal((await post('/v1/security/google/unlink', { reauthToken: await proof(token) }, token)).status, 409);
+});
+
+test('a store kept from before passkey labels and Google link details gains the columns on open', async () => {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'velmo-store-'));
+  try {
+    let store = openStore({ dataDir });
+    store.run("INSERT INTO users (id, handle, display_name, webauthn_user_id, created_at) VALUES ('u', 'old_user', 'Old', 'w', 1)");
+    store.run("INSERT INTO passkeys (id, user_id, public_key, counter, created_at) VALUES ('k', 'u', x'00', 0, 1)");
+    store.close();
+    const old = new Database(path.join(dataDir, 'velmo.sqlite3'));
+    for (const [table, column] of [['passkeys', 'label'], ['users', 'google_email'], ['users', 'google_linked_at']]) old.exec(`ALTER TABLE ${table} DROP COLUMN ${column}`);
+    old.close();
+
+    store = openStore({ dataDir });
+    assert.deepEqual(store.get('SELECT label FROM passkeys WHERE id = ?', 'k'), { label: '' });
+    assert.deepEqual(store.get('SELECT google_email, google_linked_at FROM users WHERE id = ?', 'u'), { google_email: '', google_linked_at: null });
+    store.close();
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
 });
