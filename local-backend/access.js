@@ -59,6 +59,24 @@ export function requirePermission(access, key, message) {
   if (!access.can(key)) throw new HttpError(403, message);
 }
 
+// Rank in a server's hierarchy: the system roles sit above every custom role.
+export const OWNER_RANK = 1000000;
+export const ADMIN_RANK = 100000;
+export function rankOf(role) {
+  if (role === 'owner') return OWNER_RANK;
+  if (role === 'admin') return ADMIN_RANK;
+  return 0;
+}
+
+// The viewer's standing as the settings console reads it.
+export const actorRecord = (access) => ({
+  permissions: permissionMap(access.bits),
+  rank: rankOf(access.role),
+  bits: access.bits,
+  owner: access.role === 'owner',
+  role: access.role,
+});
+
 export const canManageSpace = (access) => MANAGEMENT_KEYS.some((key) => access.can(key));
 
 // The viewer's membership of a group chat or direct conversation, or a 404/403 refusal.

@@ -5,6 +5,8 @@ import * as passkeys from './passkeys.js';
 import * as google from './google.js';
 import * as me from './me.js';
 import * as spaces from './spaces.js';
+import * as spaceLayout from './space-layout.js';
+import * as invites from './invites.js';
 import * as groups from './groups.js';
 import * as messages from './messages.js';
 import * as people from './people.js';
@@ -16,7 +18,7 @@ import * as desktopUpdate from './desktop-update.js';
 import * as voice from './voice.js';
 import * as security from './security.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -4,12 +4,16 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
-import { findUser } from './records.js';
+import { findUser, revSql } from './records.js';
 import { spaceAccess, requirePermission, canManageSpace, permissionMap, DEFAULT_MEMBER_BITS } from './access.js';
 import { SERVER_TEMPLATES } from './templates.js';
 import { checkIconDataUrl } from './images.js';
 
 const ICON_MAX_BYTES = 65536;
+// A data address of a 64 KiB icon is about 87 KB; creation and settings both take it.
+const ICON_BODY_LIMIT = 256 * 1024;
+// The member list answers at most this many; `truncated` tells the rest exist.
+const MEMBER_LIST_CAP = 1000;
 
 export function spaceRecord(access) {
   const { space } = access;
@@ -44,9 +48,16 @@ export function addChannel(store, spaceId, { name, topic = '', categoryId = null
   return id;
 }
 
-function addCategory(store, spaceId, name) {
+export function addCategory(store, spaceId, name) {
   const id = newId();
   store.run('INSERT INTO categories (id, space_id, name, position) VALUES (?, ?, ?, ?)', id, spaceId, name, nextPosition(store, 'categories', spaceId));
+  return id;
+}
+
+export function addVoiceRoom(store, spaceId, name, categoryId = null) {
+  const id = newId();
+  store.run('INSERT INTO voice_rooms (id, space_id, category_id, name, position) VALUES (?, ?, ?, ?, ?)',
+    id, spaceId, categoryId, name, nextPosition(store, 'voice_rooms', spaceId));
   return id;
 }
 
@@ -65,10 +76,7 @@ export function createSpace(store, ownerId, fields) {
   for (const group of fields.groups || []) {
     const categoryId = group.category ? addCategory(store, id, group.category) : null;
     for (const channel of group.channels || []) addChannel(store, id, { ...channel, categoryId });
-    for (const room of group.voiceRooms || []) {
-      store.run('INSERT INTO voice_rooms (id, space_id, category_id, name, position) VALUES (?, ?, ?, ?, ?)',
-        newId(), id, categoryId, room, nextPosition(store, 'voice_rooms', id));
-    }
+    for (const room of group.voiceRooms || []) addVoiceRoom(store, id, room, categoryId);
   }
   return id;
 }
@@ -125,7 +133,38 @@ export function register(router, { store }) {
       return earlier ? earlier.id : createSpace(store, user.id, { ...fields, creationKey });
     });
     return { space: spaceRecord(spaceAccess(store, spaceId, user)) };
-  }, { bodyLimit: 256 * 1024 });
+  }, { bodyLimit: ICON_BODY_LIMIT });
+
+  // Server settings: an absent field stays as it is; `icon` "" removes the icon.
+  router.add('PATCH', '/v1/spaces/:id', ({ params, body, user }) => {
+    const access = spaceAccess(store, params.id, user);
+    requirePermission(access, 'manageServer', 'Server management permission required');
+    const { space } = access;
+    const next = {
+      name: body.name === undefined ? space.name : check.text(body.name, 'Server name', { min: 2, max: 60 }),
+      description: body.description === undefined ? space.description : check.text(body.description, 'Description', { max: 300 }),
+      notifications: body.defaultNotifications === undefined ? space.default_notifications
+        : check.oneOf(body.defaultNotifications, 'Default notifications', ['all', 'mentions']),
+      icon: body.icon === undefined ? space.icon_data : checkIconDataUrl(body.icon, ICON_MAX_BYTES),
+    };
+    store.run('UPDATE spaces SET name = ?, description = ?, default_notifications = ?, icon_data = ? WHERE id = ?',
+      next.name, next.description, next.notifications, next.icon, space.id);
+    return { space: spaceRecord(spaceAccess(store, space.id, user)) };
+  }, { bodyLimit: ICON_BODY_LIMIT });
+
+  router.add('GET', '/v1/spaces/:id/members', ({ params, user }) => {
+    const access = spaceAccess(store, params.id, user);
+    const count = store.get('SELECT COUNT(*) AS n FROM space_members WHERE space_id = ?', access.space.id).n;
+    const members = store.all(
+      `SELECT u.id, u.display_name, u.handle, sm.role, ${revSql('user', 'u.id', 'avatar')} AS avatar_rev
+         FROM space_members sm JOIN users u ON u.id = sm.user_id
+        WHERE sm.space_id = ?
+        ORDER BY CASE sm.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, u.display_name, u.id
+        LIMIT ?`,
+      access.space.id, MEMBER_LIST_CAP,
+    ).map((m) => ({ ...m, role_names: '' }));
+    return { members, count, truncated: members.length < count };
+  });
 
   router.add('GET', '/v1/spaces/:id/channels', ({ params, user }) => {
     const access = spaceAccess(store, params.id, user);

@@ -178,6 +178,15 @@ CREATE TABLE IF NOT EXISTS custom_emojis (
   created_at INTEGER NOT NULL,
   UNIQUE (space_id, name)
 );
+CREATE TABLE IF NOT EXISTS server_invites (
+  code TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  created_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS server_invites_space ON server_invites(space_id);
 CREATE TABLE IF NOT EXISTS desktop_release (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   description TEXT NOT NULL
@@ -190,7 +199,7 @@ CREATE TABLE IF NOT EXISTS desktop_files (
 
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
-  'desktop_release', 'desktop_files', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
+  'desktop_release', 'desktop_files', 'server_invites', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 

@@ -1,0 +1,149 @@
+// A server's layout as its managers arrange it: the settings snapshot, the
+// categories, text channels and voice rooms, and their order. Order is one
+// sequence per kind over the whole server; grouping comes from category_id.
+import { HttpError } from './router.js';
+import * as check from './validate.js';
+import { revSql } from './records.js';
+import { spaceAccess, requirePermission, actorRecord, PERMISSION_BITS } from './access.js';
+import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName } from './spaces.js';
+
+const ORDER_TABLES = { categories: 'categories', channels: 'channels', voice: 'voice_rooms' };
+const MANAGE_CHANNELS = 'Channel management permission required';
+
+// A destructive change names what it removes, exactly as it is shown.
+function requireConfirm(value, expected) {
+  if (value !== expected) throw check.bad('The confirmation does not match');
+}
+
+const categoryName = (value) => check.text(value, 'Category name', { min: 1, max: 60 });
+const voiceRoomName = (value) => check.text(value, 'Channel name', { min: 1, max: 48 });
+
+function snapshot(store, access) {
+  const spaceId = access.space.id;
+  return {
+    server: spaceRecord(access),
+    actor: actorRecord(access),
+    categories: store.all('SELECT id, name FROM categories WHERE space_id = ? ORDER BY position, id', spaceId),
+    channels: store.all("SELECT id, name, topic, COALESCE(category_id, '') AS category_id FROM channels WHERE space_id = ? ORDER BY position, id", spaceId),
+    voice: store.all("SELECT id, name, COALESCE(category_id, '') AS category_id FROM voice_rooms WHERE space_id = ? ORDER BY position, id", spaceId),
+    roles: [],
+    members: store.all(
+      `SELECT u.id, u.display_name, u.handle, sm.role, ${revSql('user', 'u.id', 'avatar')} AS avatar_rev
+         FROM space_members sm JOIN users u ON u.id = sm.user_id WHERE sm.space_id = ? ORDER BY sm.joined_at, u.id`,
+      spaceId,
+    ).map((m) => ({ ...m, role_ids: [] })),
+    permissionKeys: { ...PERMISSION_BITS },
+  };
+}
+
+export function register(router, { store, chat, voice }) {
+  const managed = (params, user) => {
+    const access = spaceAccess(store, params.id, user);
+    requirePermission(access, 'manageChannels', MANAGE_CHANNELS);
+    return access;
+  };
+  // A row of `table` in this server, or 404.
+  const rowOf = (table, id, spaceId, label) => {
+    const row = store.get(`SELECT * FROM ${table} WHERE id = ? AND space_id = ?`, id, spaceId);
+    if (!row) throw new HttpError(404, `${label} not found`);
+    return row;
+  };
+  // `categoryId`: null or absent for none, else a category of this server.
+  const categoryOf = (value, spaceId) => {
+    if (value === undefined || value === null || value === '') return null;
+    return rowOf('categories', String(value), spaceId, 'Category').id;
+  };
+
+  router.add('GET', '/v1/spaces/:id/admin', ({ params, user }) => snapshot(store, spaceAccess(store, params.id, user)));
+
+  router.add('POST', '/v1/spaces/:id/categories', ({ params, body, user }) => {
+    const access = managed(params, user);
+    return { category: { id: addCategory(store, access.space.id, categoryName(body.name)) } };
+  });
+
+  router.add('PATCH', '/v1/spaces/:id/categories/:categoryId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('categories', params.categoryId, access.space.id, 'Category');
+    store.run('UPDATE categories SET name = ? WHERE id = ?', categoryName(body.name), row.id);
+    return { ok: true };
+  });
+
+  // Its channels and voice rooms stay, uncategorized, with their messages.
+  router.add('DELETE', '/v1/spaces/:id/categories/:categoryId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('categories', params.categoryId, access.space.id, 'Category');
+    requireConfirm(body.confirm, row.name);
+    store.tx(() => {
+      store.run('UPDATE channels SET category_id = NULL WHERE category_id = ?', row.id);
+      store.run('UPDATE voice_rooms SET category_id = NULL WHERE category_id = ?', row.id);
+      store.run('DELETE FROM categories WHERE id = ?', row.id);
+    });
+    return { ok: true };
+  });
+
+  router.add('PATCH', '/v1/spaces/:id/channels/:channelId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('channels', params.channelId, access.space.id, 'Channel');
+    const name = body.name === undefined ? row.name : channelName(body.name);
+    const topic = body.topic === undefined ? row.topic : check.text(body.topic, 'Topic', { max: 240 });
+    const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
+    store.run('UPDATE channels SET name = ?, topic = ?, category_id = ? WHERE id = ?', name, topic, categoryId, row.id);
+    return { ok: true };
+  });
+
+  // Messages carry no key to their channel, so they and the channel's
+  // unsent uploads go explicitly; sockets on the channel then lose access.
+  router.add('DELETE', '/v1/spaces/:id/channels/:channelId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('channels', params.channelId, access.space.id, 'Channel');
+    requireConfirm(body.confirm, row.name);
+    store.tx(() => {
+      store.run("DELETE FROM messages WHERE room_type = 'channel' AND room_id = ?", row.id);
+      store.run("DELETE FROM attachments WHERE room_type = 'channel' AND room_id = ?", row.id);
+      store.run('DELETE FROM channels WHERE id = ?', row.id);
+    });
+    chat.recheck({ spaceId: access.space.id });
+    return { ok: true };
+  });
+
+  router.add('POST', '/v1/spaces/:id/voice-rooms', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const id = addVoiceRoom(store, access.space.id, voiceRoomName(body.name), categoryOf(body.categoryId, access.space.id));
+    return { room: { id } };
+  });
+
+  router.add('PATCH', '/v1/spaces/:id/voice-rooms/:roomId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('voice_rooms', params.roomId, access.space.id, 'Voice room');
+    const name = body.name === undefined ? row.name : voiceRoomName(body.name);
+    const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
+    store.run('UPDATE voice_rooms SET name = ?, category_id = ? WHERE id = ?', name, categoryId, row.id);
+    return { ok: true };
+  });
+
+  router.add('DELETE', '/v1/spaces/:id/voice-rooms/:roomId', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const row = rowOf('voice_rooms', params.roomId, access.space.id, 'Voice room');
+    requireConfirm(body.confirm, row.name);
+    store.run('DELETE FROM voice_rooms WHERE id = ?', row.id);
+    voice.recheck({ spaceId: access.space.id });
+    return { ok: true };
+  });
+
+  // The list must hold every id of the kind once; it replaces the whole order.
+  router.add('PATCH', '/v1/spaces/:id/order', ({ params, body, user }) => {
+    const access = managed(params, user);
+    const table = ORDER_TABLES[check.oneOf(body.kind, 'kind', Object.keys(ORDER_TABLES))];
+    const ids = body.ids;
+    if (!Array.isArray(ids) || !ids.every((id) => typeof id === 'string')) throw check.bad('ids must be a list of ids');
+    const current = store.all(`SELECT id FROM ${table} WHERE space_id = ?`, access.space.id).map((r) => r.id);
+    const known = new Set(current);
+    if (ids.length !== current.length || new Set(ids).size !== ids.length || !ids.every((id) => known.has(id))) {
+      throw check.bad('ids must list every entry of that kind exactly once');
+    }
+    store.tx(() => {
+      ids.forEach((id, position) => store.run(`UPDATE ${table} SET position = ? WHERE id = ?`, position, id));
+    });
+    return { ok: true };
+  });
+}
