@@ -1,5 +1,6 @@
-// Builds the page's generated bundles from their sources; the backend address
-// and the asset origin come from velmo.config.json so every consumer agrees.
+// Builds the page's generated bundles from their sources; the backend address,
+// the asset origin and the website address come from velmo.config.json so
+// every consumer agrees.
 import { build } from 'esbuild';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +13,7 @@ const config = JSON.parse(readFileSync(path.join(root, 'velmo.config.json'), 'ut
 const define = {
   VELMO_BACKEND_URL: JSON.stringify(config.backendUrl),
   VELMO_ASSET_ORIGIN: JSON.stringify(config.assetOrigin),
+  VELMO_WEBSITE_URL: JSON.stringify(config.websiteUrl),
 };
 
 const bundles = [
@@ -20,6 +22,9 @@ const bundles = [
   { entry: 'web/beta/call-src/voice-theater.js', out: 'web/beta/voice-theater.js' },
   { entry: 'web/beta/call-src/voice-spaces.js', out: 'web/beta/voice-spaces.js' },
   { entry: 'web/beta/security-src/index.js', out: 'web/beta/security-ui.js' },
+  { entry: 'web/beta/servers-src/index.js', out: 'web/beta/servers.js' },
+  { entry: 'web/beta/server-admin-src/index.js', out: 'web/beta/server-admin.js' },
+  { entry: 'web/beta/server-members-src/index.js', out: 'web/beta/server-members-panel.js' },
 ];
 
 for (const { entry, out } of bundles) {

@@ -10,3 +10,8 @@ export const THEME_KEY = 'velmo-beta-theme';
 /* global VELMO_ASSET_ORIGIN */
 // The desktop window's origin; the host serves the embedded client under it.
 export const ASSET_ORIGIN = VELMO_ASSET_ORIGIN;
+
+/* global VELMO_WEBSITE_URL */
+// Where the website serves the client: links meant for other people point
+// there, since nobody outside the desktop window can open its origin.
+export const WEBSITE_URL = VELMO_WEBSITE_URL;
