@@ -149,27 +149,21 @@ test('icons: GIFs up to 64 KiB stay as they are, larger ones are refused, others
   await expect(page.locator('#spaceRail .rail-btn[title="Iconic"] img')).toHaveAttribute('src', src);
 });
 
-test('invites: the small dialog makes a link that a second user opens, finds prefilled and joins', async ({ browser, page, site, backend }) => {
+test('invites: the small dialog lists links of this page, with Copy and Revoke only while active', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, {
-    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
+    users: [{ handle: 'alice', displayName: 'Alice' }],
     spaces: [{ name: 'Open House', owner: 'alice', channels: [{ name: 'lobby' }] }],
   });
   await openAs(page, site, world.users.alice);
   await page.evaluate((server) => window.VelmoServers.invites(server), { id: world.spaces[0].id });
+  await expect(page.getByLabel('Invite expiry')).toHaveValue('24');
   await page.getByRole('button', { name: 'Generate invite' }).click();
-  const link = page.getByRole('textbox', { name: 'Invite link' });
-  await expect(link).toHaveValue(new RegExp(`^${site.clientUrl.replace(/[.?]/g, '\\$&')}\\?invite=[0-9a-f]{48}$`));
-  const url = await link.inputValue();
-
-  const bobContext = await browser.newContext();
-  const bob = await bobContext.newPage();
-  await openAs(bob, site, world.users.bob, { query: `?invite=${url.split('=')[1]}` });
-  await expect(bob.locator('#serverInvite')).toHaveValue(url.split('=')[1]);
-  await bob.getByRole('button', { name: 'Join server' }).click();
-  await expect(bob.locator('#liveToast')).toHaveText('You joined the server');
-  await expect(bob.locator('#spaceName')).toHaveText('Open House');
-  await expect(bob.locator('#threadHeading')).toContainText('lobby');
-  await bobContext.close();
+  const row = page.locator('.server-invite-row');
+  await expect(row.getByRole('textbox', { name: 'Invite link' })).toHaveValue(new RegExp(`^${site.clientUrl.replace(/[.?]/g, '\\$&')}\\?invite=[0-9a-f]{48}$`));
+  await expect(row).toContainText('Expires ');
+  await row.getByRole('button', { name: 'Revoke' }).click();
+  await expect(row).toContainText('Revoked');
+  await expect(row.getByRole('button')).toHaveCount(0);
 });
 
 test('joining: a revoked or an expired invite shows the backend text and the user stays signed in', async ({ page, site, backend }) => {

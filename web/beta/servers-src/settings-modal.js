@@ -7,10 +7,10 @@ import { api, busy, button, serverModal, showError } from './frame.js';
 import { tileLetters } from './guides.js';
 import { imageInput } from './icon-picker.js';
 import { inviteActive } from './invite-link.js';
+import { expirySelect } from './invite-expiry.js';
 import { linkFor, localTime, nowSeconds } from './page-address.js';
 
 const spacePath = (server) => `/v1/spaces/${encodeURIComponent(server.id)}`;
-const EXPIRY_OPTIONS = [[1, '1 hour'], [24, '24 hours'], [168, '7 days']];
 
 function field(labelText, id, control) {
   const label = el('label', 'form-label', labelText);
@@ -25,17 +25,6 @@ function textInput(value, maxLength) {
   input.autocomplete = 'off';
   input.value = String(value ?? '');
   return input;
-}
-
-export function expirySelect() {
-  const select = el('select', 'live-select');
-  for (const [hours, text] of EXPIRY_OPTIONS) {
-    const option = el('option', null, text);
-    option.value = String(hours);
-    option.selected = hours === 24;
-    select.append(option);
-  }
-  return select;
 }
 
 const bindIdentity = (node, person, role) => window.VelmoIdentity?.bind?.(node, person, role);
@@ -187,7 +176,7 @@ export function createSettings() {
       return;
     }
     const content = serverModal('Invite links');
-    const expiry = expirySelect();
+    const expiry = expirySelect('live-select');
     expiry.setAttribute('aria-label', 'Invite expiry');
     const generate = button('Generate invite', 'button primary');
     generate.addEventListener('click', () => busy(generate, async () => {
