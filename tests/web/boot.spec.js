@@ -28,6 +28,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/voice-spaces.js', true],
     ['/beta/voice-activity.js', true],
     ['/beta/servers.js', true],
+    ['/beta/server-members-panel.js', true],
     ['/beta/server-admin.js', true],
     ['/beta/native-desktop.js', true],
     ['/beta/native-updates.bundle.js', true],

@@ -1,0 +1,115 @@
+// The server member panel beside the conversation: when it opens by itself,
+// the remembered choice, groups and counts, search, and late answers. The
+// shell chrome is not loaded here, so the tests call `sync` after navigating.
+import { expect, test } from './fixtures.js';
+import { openAs, seedWorld } from './core-world.js';
+
+const panel = (page) => page.locator('#serverMembersPanel');
+const sync = (page) => page.evaluate(() => window.VelmoServerMembers.sync());
+
+async function enterServer(page, name) {
+  await page.locator(`#spaceRail .rail-btn[title="${name}"]`).click();
+  await expect(page.locator('#spaceName')).toHaveText(name);
+  await sync(page);
+}
+
+const world = {
+  users: [
+    { handle: 'olga', displayName: 'Olga' },
+    { handle: 'zed', displayName: 'Zed' },
+    { handle: 'amy', displayName: 'Amy' },
+    { handle: 'ben', displayName: 'Ben' },
+  ],
+  spaces: [
+    { name: 'Crew', owner: 'olga', members: ['zed', { handle: 'amy', role: 'admin' }, 'ben'], channels: [{ name: 'general' }] },
+    { name: 'Quiet', owner: 'ben', members: ['olga'], channels: [{ name: 'hush' }] },
+  ],
+};
+
+test('opens by itself on a wide window only, and a choice made by hand survives a reload', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await openAs(page, site, seeded.users.olga);
+  await sync(page);
+  await expect(page.locator('#serverMembersToggle')).toBeHidden();
+  await enterServer(page, 'Crew');
+  await expect(page.locator('#serverMembersToggle')).toBeVisible();
+  await expect(panel(page)).toBeHidden();
+
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await sync(page);
+  await expect(panel(page)).toBeVisible();
+  await expect(page.locator('#appView')).toHaveClass(/server-members-open/);
+  await expect(page.locator('#serverMembersToggle')).toHaveAttribute('aria-expanded', 'true');
+
+  await page.getByRole('button', { name: 'Hide member list' }).click();
+  await expect(panel(page)).toBeHidden();
+  expect(await page.evaluate(() => localStorage.getItem('velmo-server-members-visible'))).toBe('false');
+  await page.reload();
+  await expect(page.locator('#appView')).toBeVisible();
+  await enterServer(page, 'Crew');
+  await expect(panel(page)).toBeHidden();
+  await page.getByRole('button', { name: 'Show server members' }).click();
+  await expect(panel(page)).toBeVisible();
+
+  // Going Home closes it without changing the choice.
+  await page.locator('#homeNav').click();
+  await sync(page);
+  await expect(panel(page)).toBeHidden();
+  await expect(page.locator('#serverMembersToggle')).toBeHidden();
+  expect(await page.evaluate(() => localStorage.getItem('velmo-server-members-visible'))).toBe('true');
+});
+
+test('groups, counts, badges and search, with "+" after a capped total', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openAs(page, site, seeded.users.olga);
+  await enterServer(page, 'Crew');
+  await expect(page.locator('.smp-count')).toHaveText('(4)');
+  await expect(page.locator('.smp-group-label')).toHaveText(['Owner & administrators — 2', 'Members — 2']);
+  await expect(page.locator('.smp-person-name')).toHaveText(['Olga', 'Amy', 'Ben', 'Zed']);
+  await expect(page.locator('.smp-badge')).toHaveText(['Owner', 'Admin']);
+  await expect(page.locator('.smp-person').first()).toHaveAttribute('aria-label', 'View profile of Olga, @olga');
+
+  await page.locator('#serverMembersSearch').fill('ZE');
+  await expect(page.locator('.smp-person-name')).toHaveText(['Zed']);
+  await page.locator('#serverMembersSearch').fill('nobody');
+  await expect(page.locator('#serverMembersResults')).toHaveText('No members match this search.');
+
+  // A capped list with a role name: the count gets "+", the search finds the role.
+  const allow = { 'Access-Control-Allow-Origin': site.origin, 'Content-Type': 'application/json' };
+  await page.route('**/v1/spaces/*/members', (route) => route.fulfill({
+    status: 200,
+    headers: allow,
+    body: JSON.stringify({
+      count: 3,
+      truncated: true,
+      members: [
+        { id: 'a', display_name: 'Quinn', handle: 'quinn', role: 'member', role_names: 'Moderator, Helper', avatar_rev: 0 },
+        { id: 'b', display_name: 'Rae', handle: 'rae', role: 'member', role_names: '', avatar_rev: 0 },
+      ],
+    }),
+  }));
+  await page.locator('#serverMembersSearch').fill('helper');
+  await page.getByRole('button', { name: 'Refresh server members' }).click();
+  await expect(page.locator('.smp-count')).toHaveText('(3+)');
+  await expect(page.locator('.smp-person-name')).toHaveText(['Quinn']);
+  await expect(page.locator('.smp-badge')).toHaveText(['Moderator']);
+});
+
+test('a slow load for one server is dropped once another server is open', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  const [crew] = seeded.spaces;
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openAs(page, site, seeded.users.olga);
+  await backend.control('delay', { path: `/v1/spaces/${crew.id}/members`, ms: 800 });
+  const crewAnswered = page.waitForResponse((response) => response.url().endsWith(`/v1/spaces/${crew.id}/members`));
+  await enterServer(page, 'Crew');
+  await expect(page.locator('#serverMembersResults')).toHaveText('Loading server members…');
+  await enterServer(page, 'Quiet');
+  await expect(page.locator('.smp-person-name')).toHaveText(['Ben', 'Olga']);
+  await crewAnswered;
+  await expect(page.locator('.smp-count')).toHaveText('(2)');
+  await expect(page.locator('.smp-person-name')).toHaveText(['Ben', 'Olga']);
+  expect(await page.evaluate(() => window.VelmoServerMembers.getState().serverId)).toBe(seeded.spaces[1].id);
+});
