@@ -16,7 +16,8 @@ export const HOSTILE_STRINGS = [
 export async function expectInert(page) {
   expect(await page.evaluate(() => window.pwned)).toBeUndefined();
   const injected = await page.evaluate(
-    () => document.querySelectorAll('img[src="x"], body script, svg, a[href^="javascript"], body style').length,
+    // The page draws outline icons of its own; only an svg with the string's handler is injected.
+    () => document.querySelectorAll('img[src="x"], body script, svg[onload], a[href^="javascript"], body style').length,
   );
   expect(injected).toBe(0);
 }

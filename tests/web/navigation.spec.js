@@ -87,6 +87,8 @@ test('a server icon replaces the initials; the server name opens its settings', 
   const world = await seedWorld(backend, { users: [{ handle: 'alice' }] });
   const icon = `data:image/png;base64,${PNG_PIXEL.toString('base64')}`;
   await backend.ok('/v1/spaces', { method: 'POST', token: world.users.alice.token, body: { name: 'Pixel Works', icon } });
+  // The servers module stands aside for a stand-in that records its calls.
+  await page.route('**/beta/servers.js*', (route) => route.abort());
   await page.addInitScript(() => {
     window.settingsOpened = [];
     window.VelmoServers = { settings: (space) => window.settingsOpened.push(space.name) };
@@ -267,6 +269,7 @@ test('modules following the navigation are told in order', async ({ page, site, 
 
 test('an invite address opens the join dialog after each sign-in, not on later reloads', async ({ page, site, backend }) => {
   const user = await backend.signUp();
+  await page.route('**/beta/servers.js*', (route) => route.abort());
   await page.addInitScript(() => {
     window.joins = [];
     window.VelmoServers = { join: (...args) => window.joins.push(args) };
