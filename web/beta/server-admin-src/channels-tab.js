@@ -1,6 +1,6 @@
 // Channels & Categories: categories with their order, then each section's
 // text channels and voice rooms with order, editors and typed deletes.
-import { el } from '../free-src/dom.js';
+import { el, withUserText } from '../free-src/dom.js';
 import { layoutSections, movedIds } from './console-rules.js';
 import { actionButton, confirmAction, editorView, onPress, row, selectField, submitButton, textField } from './forms.js';
 
@@ -76,7 +76,7 @@ export function drawChannels(ctx) {
     const edit = onPress(actionButton('Edit', 'button sa-small'), () => channelEditor(kindKey, entry));
     const remove = onPress(actionButton('Delete', 'button sa-small'), () => askDelete('Delete channel',
       'This permanently removes this channel and its message history.', entry.name, `${kind.path}/${encodeURIComponent(entry.id)}`));
-    const title = kindKey === 'channels' ? `# ${entry.name}` : `Voice · ${entry.name}`;
+    const title = kindKey === 'channels' ? withUserText`# ${entry.name}` : withUserText`Voice · ${entry.name}`;
     return row(title, kindKey === 'channels' ? entry.topic : '', [up, down, edit, remove]);
   }
 

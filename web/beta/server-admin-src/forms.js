@@ -60,11 +60,17 @@ export function selectField(name, pairs, selected) {
   return { label, select };
 }
 
-// A row: bold title, optional subline, and a button group.
+// A row: bold title (user text, or page text with user text set into it as
+// a node), optional subline, and a button group.
 export function row(title, subline, buttons = []) {
   const node = el('div', 'sa-row');
   const copy = el('div', 'sa-copy');
-  copy.append(userText('strong', null, title));
+  if (typeof title === 'string') copy.append(userText('strong', null, title));
+  else {
+    const strong = el('strong');
+    strong.append(title);
+    copy.append(strong);
+  }
   if (subline) copy.append(userText('span', 'sa-subline', subline));
   const actions = el('div', 'sa-actions');
   actions.append(...buttons);

@@ -42,6 +42,6 @@ export async function drawInvites(ctx) {
         await ctx.render('invites');
       }));
     }
-    ctx.pane.append(row(stateOf(invite), `Expires ${localTime(invite.expires_at)}`, buttons));
+    ctx.pane.append(row(el('span', null, stateOf(invite)), `Expires ${localTime(invite.expires_at)}`, buttons));
   }
 }

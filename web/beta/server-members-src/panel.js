@@ -1,7 +1,7 @@
 // The member panel: a searchable column of the open server's members beside
 // the conversation. Loads are numbered; an answer for an older load, another
 // server or a closed panel is dropped.
-import { el, userText } from '../free-src/dom.js';
+import { el, userText, withUserText } from '../free-src/dom.js';
 import { avatarLetters, countLabel, matchesSearch, memberGroups, PREFERENCE_KEY, readPreference, roleBadge, wantedOpen } from './panel-rules.js';
 
 const RELOAD_AFTER_MS = 30000;
@@ -85,7 +85,9 @@ export function createPanel() {
     const name = userText('span', 'smp-person-name', member.display_name);
     bindIdentity(name, member, 'name');
     const copy = el('span', 'smp-person-copy');
-    copy.append(name, userText('span', 'smp-person-handle', `@${member.handle}`));
+    const handle = el('span', 'smp-person-handle');
+    handle.append(withUserText`@${member.handle}`);
+    copy.append(name, handle);
     button.append(avatar, copy);
     const badge = roleBadge(member);
     if (badge) button.append(userText('span', badge.owner ? 'smp-badge smp-badge-owner' : 'smp-badge', badge.text));

@@ -2,7 +2,7 @@
 // console when it is loaded, and the small settings modal (used without the
 // console, and by the console to change the icon), with its small member
 // list and invite dialog.
-import { el, userText } from '../free-src/dom.js';
+import { el, userText, withUserText } from '../free-src/dom.js';
 import { api, busy, button, serverModal, showError } from './frame.js';
 import { tileLetters } from './guides.js';
 import { imageInput } from './icon-picker.js';
@@ -129,7 +129,9 @@ export function createSettings() {
       const avatar = userText('span', 'velmo-styled-member-avatar', tileLetters(member.display_name || '?'));
       const copy = el('div', 'server-member-copy');
       const name = userText('strong', null, member.display_name);
-      copy.append(name, userText('span', 'server-hint', `@${member.handle} · ${member.role}`));
+      const line = el('span', 'server-hint');
+      line.append(withUserText`@${member.handle} · ${member.role}`);
+      copy.append(name, line);
       row.append(avatar, copy);
       bindIdentity(avatar, member, 'avatar');
       bindIdentity(name, member, 'name');

@@ -1,7 +1,7 @@
 // The three-step creation wizard: starting point, audience, then name and
 // icon. One wizard state lives from opening to closing the modal; its
 // creationKey makes every retry of that opening create one server only.
-import { el, userText } from '../free-src/dom.js';
+import { el, userText, withUserText } from '../free-src/dom.js';
 import { api, busy, button, clearError, serverModal, showError } from './frame.js';
 import { guideFor, iconElement, templateCounts, templateGroups, tileLetters } from './guides.js';
 import { imageInput } from './icon-picker.js';
@@ -25,6 +25,12 @@ function iconTile(name) {
   const tile = el('span', 'server-guide-icon');
   tile.append(iconElement(name));
   return tile;
+}
+
+function chip(content) {
+  const node = el('span', 'server-chip');
+  node.append(content);
+  return node;
 }
 
 function intro(content, heading, text) {
@@ -73,7 +79,9 @@ export function createWizard({ openJoin }) {
     const content = serverModal('Who is this server for?', { step: 2, caption: 'STEP 2 OF 3 · SERVER TYPE' });
     intro(content, 'Who will be joining you?', 'This helps set up default notifications. Your server is invite-only either way.');
     const chip = el('p', 'server-template-chip');
-    chip.append(iconTile(guideFor(wizard.template).icon), userText('span', null, `Template: ${labelOf(wizard.template)}`));
+    const chipText = el('span');
+    chipText.append(withUserText`Template: ${labelOf(wizard.template)}`);
+    chip.append(iconTile(guideFor(wizard.template).icon), chipText);
     const choices = el('div', 'server-audiences');
     for (const audience of AUDIENCES) {
       const option = button('', 'server-audience-option');
@@ -133,8 +141,8 @@ export function createWizard({ openJoin }) {
       const card = el('div', 'server-preview-group');
       card.append(userText('strong', null, group.category));
       const chips = el('div', 'server-chips');
-      for (const name of group.text) chips.append(userText('span', 'server-chip', `# ${name}`));
-      for (const name of group.voice) chips.append(userText('span', 'server-chip', `◉ ${name}`));
+      for (const name of group.text) chips.append(chip(withUserText`# ${name}`));
+      for (const name of group.voice) chips.append(chip(withUserText`◉ ${name}`));
       card.append(chips);
       groups.append(card);
     }
