@@ -111,6 +111,11 @@ test('general settings keep the icon; Escape closes the icon dialog first, then 
   });
   await openAs(page, site, world.users.olga);
   await openConsole(page, 'Iconic');
+  // Tab wraps around inside the console.
+  await page.keyboard.press('Shift+Tab');
+  await expect(page.locator('#serverAdmin .sa-top button')).toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(page.locator('[data-tab="profile"]')).toBeFocused();
   await page.locator('[data-tab="overview"]').click();
   await expect(page.locator('.sa-server img')).toHaveAttribute('src', icon);
   await page.getByLabel('Server name').fill('Iconic Two');

@@ -32,6 +32,13 @@ test('wizard: a template, no audience and a name give a ready server with its ch
   await expect(gaming).toContainText('5 text');
   await expect(gaming).toContainText('2 voice');
   await expect(page.locator('.server-option-featured')).toHaveAttribute('data-template', 'custom');
+  await expect(page.locator('.server-option-featured')).toBeFocused();
+  // Tab wraps around inside the dialog.
+  await page.locator('#modalClose').focus();
+  await page.keyboard.press('Shift+Tab');
+  await expect(page.getByRole('button', { name: 'Join an Existing Server' })).toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(page.locator('#modalClose')).toBeFocused();
   await gaming.click();
   await expect(page.locator('.server-template-chip')).toHaveText('Template: Gaming');
   await expect(page.locator('.server-progress-part.completed')).toHaveText(['✓Template']);

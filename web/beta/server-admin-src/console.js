@@ -4,6 +4,7 @@
 // current are dropped.
 import { el, userText } from '../free-src/dom.js';
 import { tabByKey, visibleGroups, mayUse } from './console-rules.js';
+import { wrapTab } from '../servers-src/focus-trap.js';
 import { actionButton, errorLine, report } from './forms.js';
 
 const api = () => window.VelmoConnected;
@@ -146,20 +147,6 @@ export function createConsole(drawTab) {
     }
   }
 
-  function trapTab(event) {
-    const items = [...current.root.querySelectorAll(FOCUSABLE)].filter((node) => node.getClientRects().length > 0);
-    if (items.length === 0) return;
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  }
-
   // Stands still while a dialog of the shared modal lies above the console.
   document.addEventListener('keydown', (event) => {
     if (!current || document.getElementById('liveOverlay')?.classList.contains('open')) return;
@@ -168,7 +155,7 @@ export function createConsole(drawTab) {
       event.stopImmediatePropagation();
       close();
     } else if (event.key === 'Tab') {
-      trapTab(event);
+      wrapTab(event, current.root, FOCUSABLE);
     }
   }, true);
 

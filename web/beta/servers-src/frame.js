@@ -2,6 +2,7 @@
 // modal with a content container and an error line, marked as a server
 // dialog, focus on its first control, and a focus trap while it is open.
 import { $, el } from '../free-src/dom.js';
+import { wrapTab } from './focus-trap.js';
 
 export const api = () => window.VelmoConnected;
 
@@ -76,7 +77,6 @@ export async function busy(buttons, task) {
 }
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select, textarea, a[href]';
-const rendered = (node) => node.getClientRects().length > 0;
 
 // Tab wraps around inside a server dialog; it stands still while the crop
 // editor is open above it.
@@ -86,16 +86,6 @@ export function bindFocusTrap() {
     const modal = $('#liveModal');
     if (!modal?.classList.contains('server-modal') || !modal.querySelector('#serverContent')) return;
     if (document.querySelector('.velmo-crop-overlay')) return;
-    const items = [...modal.querySelectorAll(FOCUSABLE)].filter(rendered);
-    if (items.length === 0) return;
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    wrapTab(event, modal, FOCUSABLE);
   });
 }

@@ -1,8 +1,9 @@
 // The server icon picker: GIFs up to 64 KiB are kept as they are (animation
 // and all); other pictures go through the crop editor and are re-encoded as
 // a 256 × 256 WebP at the best quality that fits in 64 KiB.
-import { el } from '../free-src/dom.js';
+import { el, userText } from '../free-src/dom.js';
 import { button, clearError, showError } from './frame.js';
+import { tileLetters } from './guides.js';
 
 export const ICON_MAX_BYTES = 65536;
 const FILE_MAX_BYTES = 10 * 1024 * 1024;
@@ -47,6 +48,18 @@ export async function pickIcon(file) {
     if (blob && blob.size <= ICON_MAX_BYTES) return readDataUrl(blob);
   }
   throw new Error('Try a simpler or smaller icon');
+}
+
+// Fills an icon tile: the icon, or two letters of the name as typed.
+export function fillIconTile(tile, icon, name) {
+  if (icon) {
+    const image = el('img');
+    image.src = icon;
+    image.alt = 'Server icon';
+    tile.replaceChildren(image);
+  } else {
+    tile.replaceChildren(userText('span', null, tileLetters(name)));
+  }
 }
 
 // The picker's controls. `holder.icon` is the current icon ("" for none);

@@ -5,7 +5,7 @@
 import { el, userText, withUserText } from '../free-src/dom.js';
 import { api, busy, button, serverModal, showError } from './frame.js';
 import { tileLetters } from './guides.js';
-import { imageInput } from './icon-picker.js';
+import { fillIconTile, imageInput } from './icon-picker.js';
 import { inviteActive } from './invite-link.js';
 import { expirySelect } from './invite-expiry.js';
 import { linkFor, localTime, nowSeconds } from './page-address.js';
@@ -62,16 +62,7 @@ export function createSettings() {
 
     const tile = el('span', 'server-preview-tile');
     // Redrawn when the icon changes, not on every keystroke.
-    const drawTile = () => {
-      if (holder.icon) {
-        const image = el('img');
-        image.src = holder.icon;
-        image.alt = 'Server icon';
-        tile.replaceChildren(image);
-      } else {
-        tile.replaceChildren(userText('span', null, tileLetters(name.value)));
-      }
-    };
+    const drawTile = () => fillIconTile(tile, holder.icon, name.value);
     drawTile();
     const save = button('Save changes', 'button primary', 'submit');
     const actions = el('div', 'live-form-actions');

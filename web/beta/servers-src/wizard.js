@@ -3,8 +3,8 @@
 // creationKey makes every retry of that opening create one server only.
 import { el, userText, withUserText } from '../free-src/dom.js';
 import { api, busy, button, clearError, serverModal, showError } from './frame.js';
-import { guideFor, iconElement, templateCounts, templateGroups, tileLetters } from './guides.js';
-import { imageInput } from './icon-picker.js';
+import { guideFor, iconElement, templateCounts, templateGroups } from './guides.js';
+import { fillIconTile, imageInput } from './icon-picker.js';
 
 const AUDIENCES = [
   { value: 'friends', label: 'For me and my friends', description: 'Your everyday place for close friends, game nights and small groups.', icon: 'people' },
@@ -114,14 +114,7 @@ export function createWizard({ openJoin }) {
     const card = el('div', 'server-preview');
     const draw = () => {
       const tile = el('span', 'server-preview-tile');
-      if (wizard.icon) {
-        const image = el('img');
-        image.src = wizard.icon;
-        image.alt = 'Server icon';
-        tile.append(image);
-      } else {
-        tile.append(userText('span', null, tileLetters(nameInput.value)));
-      }
+      fillIconTile(tile, wizard.icon, nameInput.value);
       card.replaceChildren(
         tile,
         userText('strong', 'server-preview-name', nameInput.value.trim() || 'Your server'),
