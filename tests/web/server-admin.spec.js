@@ -135,6 +135,17 @@ test('general settings keep the icon; Escape closes the icon dialog first, then 
   await page.keyboard.press('Escape');
   await expect(page.locator('#serverAdmin')).toHaveCount(0);
   await expect(page.locator('body')).not.toHaveClass(/server-admin-open/);
+
+  // Saving the icon dialog opened from the console returns to a fresh console.
+  await page.locator('#spaceName').click();
+  await page.locator('[data-tab="overview"]').click();
+  await page.getByRole('button', { name: 'Change server icon' }).click();
+  await page.getByRole('button', { name: 'Remove icon' }).click();
+  await page.locator('#liveModal').getByRole('button', { name: 'Save changes' }).click();
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+  await expect(page.locator('#serverAdmin [data-tab="profile"]')).toHaveAttribute('aria-current', 'page');
+  expect(patches[1]).toEqual({ name: 'Iconic Two', description: '', icon: '', defaultNotifications: 'mentions' });
+  await expect(page.locator('#spaceRail .rail-btn[title="Iconic Two"] img')).toHaveCount(0);
 });
 
 test('invites tab: generate, copy and revoke; the copied link lets a friend join', async ({ browser, page, context, site, backend }) => {

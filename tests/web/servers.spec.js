@@ -80,6 +80,15 @@ test('wizard: a creation whose navigation reload fails says so, and the retry ma
   await expect(page.locator('#serverError')).toHaveText('Server created. Reopen Velmo to load it, or retry safely.');
   await expect(page.getByRole('button', { name: 'Create server' })).toBeEnabled();
 
+  // The same opening, through Back and the join dialog, keeps its key and name.
+  await page.getByRole('button', { name: 'Back', exact: true }).click();
+  await page.getByRole('button', { name: '← Back' }).click();
+  await page.getByRole('button', { name: 'Join an Existing Server' }).click();
+  await expect(page.locator('#serverInvite')).toHaveValue('');
+  await page.getByRole('button', { name: 'Back', exact: true }).click();
+  await page.locator('.server-option[data-template="friends"]').click();
+  await page.locator('.server-audience-option[data-audience="friends"]').click();
+  await expect(page.locator('#serverName')).toHaveValue('Retry Safe');
   await page.getByRole('button', { name: 'Create server' }).click();
   await expect(toast(page)).toHaveText('Your server is ready');
   expect(posted).toHaveLength(2);
