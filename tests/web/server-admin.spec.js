@@ -229,3 +229,18 @@ test('hostile server, category and channel names stay text in the rail, the cons
   await expect(page.getByLabel('Server name')).toHaveValue(H[2]);
   await expectInert(page);
 });
+
+test('a tab chosen again while its list is loading shows the list once', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: [{ handle: 'olga', displayName: 'Olga' }], spaces: [{ name: 'Twice', owner: 'olga' }] });
+  const path = `/v1/spaces/${world.spaces[0].id}/invites`;
+  await backend.ok(path, { method: 'POST', token: world.users.olga.token, body: { hours: 24 } });
+  await openAs(page, site, world.users.olga);
+  await openConsole(page, 'Twice');
+  await backend.control('delay', { path, method: 'GET', ms: 600 });
+  const both = Promise.all([1, 2].map(() => page.waitForResponse((response) => response.url().endsWith(path))));
+  await page.locator('[data-tab="invites"]').click();
+  await page.locator('[data-tab="invites"]').click();
+  await both;
+  await expect(page.locator('#serverAdmin .sa-row')).toHaveCount(1);
+  await expect(page.getByRole('button', { name: 'Generate invite' })).toHaveCount(1);
+});

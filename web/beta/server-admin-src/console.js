@@ -33,7 +33,7 @@ export function createConsole(drawTab) {
     document.getElementById('spaceMenu')?.focus();
   }
 
-  function context(instance) {
+  function context(instance, renderNo) {
     return {
       pane: instance.pane,
       data: instance.snapshot,
@@ -41,14 +41,16 @@ export function createConsole(drawTab) {
       change: (route, method, body) => change(instance, route, method, body),
       allow: (key) => instance.snapshot?.actor?.permissions?.[key] === true,
       render: (key) => render(instance, key),
-      // Whether the console and tab that started a load are still shown.
-      stillOn: (key) => isOpen(instance) && instance.tab === key,
+      // Whether the console, tab and drawing that started a load are still shown.
+      stillOn: (key) => isOpen(instance) && instance.tab === key && instance.renders === renderNo,
     };
   }
 
   async function render(instance, key) {
     if (!isOpen(instance)) return;
     instance.tab = key;
+    instance.renders += 1;
+    const renderNo = instance.renders;
     for (const button of instance.root.querySelectorAll('.sa-nav [data-tab]')) {
       const selected = button.dataset.tab === key;
       button.classList.toggle('selected', selected);
@@ -56,7 +58,7 @@ export function createConsole(drawTab) {
     }
     const tab = tabByKey(key);
     instance.pane.replaceChildren(el('h1', null, tab?.heading ?? ''), el('p', 'sa-intro', tab?.intro ?? ''), errorLine());
-    const ctx = context(instance);
+    const ctx = context(instance, renderNo);
     const depth = window.VelmoServerDepth;
     if (typeof depth?.render === 'function' && (await depth.render(key, ctx)) === true) return;
     await drawTab(key, ctx);
@@ -126,7 +128,7 @@ export function createConsole(drawTab) {
 
   async function open(server, initialTab = 'profile') {
     close();
-    const instance = { serverId: server.id, tab: initialTab, snapshot: null };
+    const instance = { serverId: server.id, tab: initialTab, snapshot: null, renders: 0 };
     api().closeModal();
     window.VelmoSettings?.close?.();
     buildRoot(instance, server);
