@@ -113,3 +113,17 @@ test('a slow load for one server is dropped once another server is open', async 
   await expect(page.locator('.smp-person-name')).toHaveText(['Ben', 'Olga']);
   expect(await page.evaluate(() => window.VelmoServerMembers.getState().serverId)).toBe(seeded.spaces[1].id);
 });
+
+test('an open panel reloads its list every 30 seconds', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  await page.clock.install();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  let loads = 0;
+  page.on('request', (request) => { if (request.url().endsWith('/members')) loads += 1; });
+  await openAs(page, site, seeded.users.olga);
+  await enterServer(page, 'Crew');
+  await expect(page.locator('.smp-person-name')).toHaveCount(4);
+  expect(loads).toBe(1);
+  await page.clock.runFor(30_000);
+  await expect.poll(() => loads).toBe(2);
+});

@@ -212,3 +212,35 @@ test('joining: a revoked or an expired invite shows the backend text and the use
   await page.getByRole('button', { name: 'Back', exact: true }).click();
   await expect(page.locator('.server-option[data-template="custom"]')).toBeVisible();
 });
+
+test('without the console, settings is the small dialog and needs the right to manage the server', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
+    spaces: [{ name: 'Plain Room', owner: 'alice', members: ['bob'], description: 'About us' }],
+  });
+  const [space] = world.spaces;
+  await page.route('**/beta/server-admin.js*', (route) => route.abort());
+  await openAs(page, site, world.users.bob);
+  await page.locator('#spaceRail .rail-btn').click();
+  await page.locator('#spaceName').click();
+  await expect(toast(page)).toHaveText('Server management permission required');
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+
+  await openAs(page, site, world.users.alice);
+  await page.locator('#spaceRail .rail-btn').click();
+  await page.locator('#spaceName').click();
+  await expect(modal(page)).toHaveAttribute('aria-label', 'Server settings');
+  await expect(page.locator('#serverSettingsName')).toHaveValue('Plain Room');
+  await expect(page.locator('#serverDescription')).toHaveValue('About us');
+  await page.locator('#serverSettingsName').fill('Plain Hall');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await expect(toast(page)).toHaveText('Server settings saved');
+  await expect(page.locator('#serverSettingsName')).toHaveValue('Plain Hall');
+  await expect(page.locator('#spaceName')).toHaveText('Plain Hall');
+
+  await page.getByRole('button', { name: 'View members' }).click();
+  await expect(page.locator('.velmo-styled-member-row')).toHaveText(['ALAlice@alice · owner', 'BOBob@bob · member']);
+  await page.getByRole('button', { name: 'Back to settings' }).click();
+  await expect(page.locator('#serverSettingsName')).toHaveValue('Plain Hall');
+  expect((await backend.ok('/v1/spaces', { token: world.users.alice.token })).spaces[0].id).toBe(space.id);
+});
