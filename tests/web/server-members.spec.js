@@ -58,6 +58,18 @@ test('opens by itself on a wide window only, and a choice made by hand survives 
   await expect(panel(page)).toBeHidden();
   await expect(page.locator('#serverMembersToggle')).toBeHidden();
   expect(await page.evaluate(() => localStorage.getItem('velmo-server-members-visible'))).toBe('true');
+
+  // Escape outside the search field closes it, remembers that, and focuses the toggle.
+  await enterServer(page, 'Crew');
+  await expect(panel(page)).toBeVisible();
+  await page.locator('#serverMembersSearch').focus();
+  await page.keyboard.press('Escape');
+  await expect(panel(page)).toBeVisible();
+  await page.locator('.smp-person').first().focus();
+  await page.keyboard.press('Escape');
+  await expect(panel(page)).toBeHidden();
+  await expect(page.locator('#serverMembersToggle')).toBeFocused();
+  expect(await page.evaluate(() => localStorage.getItem('velmo-server-members-visible'))).toBe('false');
 });
 
 test('groups, counts, badges and search, with "+" after a capped total', async ({ page, site, backend }) => {

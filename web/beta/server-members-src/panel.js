@@ -239,7 +239,8 @@ export function createPanel() {
   refreshButton.addEventListener('click', () => load(true));
   search.addEventListener('input', paint);
   document.addEventListener('keydown', (event) => {
-    if (event.key !== 'Escape' || !state.open || document.activeElement === search) return;
+    // The key's target, not the focus: another Escape handler may move focus first.
+    if (event.key !== 'Escape' || !state.open || event.target === search) return;
     setOpen(false, true);
     toggle.focus();
   });
