@@ -214,6 +214,8 @@ test('hostile server, category and channel names stay text in the rail, the cons
   await openAs(page, site, world.users.olga);
   await expect(page.locator('#spaceRail .rail-btn')).toHaveAttribute('title', H[2]);
   await page.locator('#spaceRail .rail-btn').click();
+  // The name opens settings once the server's channels are in.
+  await expect(page.locator('#spaceName')).toHaveAttribute('role', 'button');
   await page.locator('#spaceName').click();
   await expect(page.locator('#serverAdmin .sa-title')).toHaveText(H[2]);
   await expect(page.locator('#serverAdmin .sa-title')).toHaveClass(/velmo-user-text/);

@@ -222,12 +222,14 @@ test('without the console, settings is the small dialog and needs the right to m
   await page.route('**/beta/server-admin.js*', (route) => route.abort());
   await openAs(page, site, world.users.bob);
   await page.locator('#spaceRail .rail-btn').click();
+  await expect(page.locator('#spaceName')).toHaveAttribute('role', 'button');
   await page.locator('#spaceName').click();
   await expect(toast(page)).toHaveText('Server management permission required');
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
 
   await openAs(page, site, world.users.alice);
   await page.locator('#spaceRail .rail-btn').click();
+  await expect(page.locator('#spaceName')).toHaveAttribute('role', 'button');
   await page.locator('#spaceName').click();
   await expect(modal(page)).toHaveAttribute('aria-label', 'Server settings');
   await expect(page.locator('#serverSettingsName')).toHaveValue('Plain Room');
