@@ -13,11 +13,12 @@ export const HOSTILE_STRINGS = [
 ];
 
 // Nothing ran, and no element any of the strings describe exists in the page.
-export async function expectInert(page) {
+// A page whose own scripts sit in its body names how many there are.
+export async function expectInert(page, { ownBodyScripts = 0 } = {}) {
   expect(await page.evaluate(() => window.pwned)).toBeUndefined();
   const injected = await page.evaluate(
     // The page draws outline icons of its own; only an svg with the string's handler is injected.
     () => document.querySelectorAll('img[src="x"], body script, svg[onload], a[href^="javascript"], body style').length,
   );
-  expect(injected).toBe(0);
+  expect(injected).toBe(ownBodyScripts);
 }
