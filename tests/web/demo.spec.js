@@ -139,6 +139,31 @@ test('voice preview: one state for every room; a second room or a space switch e
   await expect(toast(page)).toHaveText('Previewing Team Lounge — audio is not connected');
 });
 
+test('layout: details column above 1280 px, welcome dialog below; the drawer and its button at 780 px', async ({ page, website }) => {
+  await page.setViewportSize({ width: 1400, height: 800 });
+  await openDemo(page, website);
+  await expect(page.locator('#mobileMenu')).toBeHidden();
+  await expect(page.locator('#details')).toBeVisible();
+  await page.locator('#detailsToggle').click();
+  await expect(page.locator('#details')).toBeHidden();
+  await expect(page.locator('#overlay')).not.toHaveClass(/open/);
+
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await page.locator('#detailsToggle').click();
+  await expect(page.locator('#modalBody h2')).toHaveText('Welcome to Velmo');
+  await page.getByRole('button', { name: 'Got it' }).click();
+  await expect(page.locator('#overlay')).not.toHaveClass(/open/);
+
+  await page.setViewportSize({ width: 700, height: 800 });
+  const sidebar = page.locator('#sidebar');
+  await expect(sidebar).not.toBeInViewport();
+  await page.locator('#mobileMenu').click();
+  await expect(sidebar).toBeInViewport();
+  await page.locator('#channels .nav-item', { hasText: 'development' }).click();
+  await expect(sidebar).not.toHaveClass(/open/);
+  await expect(page.locator('#channelHeading')).toHaveText('# development');
+});
+
 test('hostile stored names and topics show as text in the sidebar, every dialog and the cards', async ({ page, website }) => {
   const [a, b, c, d, e, f] = HOSTILE_STRINGS;
   const group = { id: 'g-1', name: c, topic: d, members: ['Lena Ortiz', 'Owen Park'] };
