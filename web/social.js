@@ -77,9 +77,17 @@
       request.onupgradeneeded = function () {
         if (!request.result.objectStoreNames.contains(STORE)) request.result.createObjectStore(STORE);
       };
-      request.onsuccess = function () { resolve(request.result); };
+      var blocked = false;
+      request.onsuccess = function () {
+        // A connection that opens after its upgrade was reported blocked is not used.
+        if (blocked) request.result.close();
+        else resolve(request.result);
+      };
       request.onerror = function () { reject(request.error || new Error('Browser storage unavailable')); };
-      request.onblocked = function () { reject(new Error('Image storage is blocked by another tab')); };
+      request.onblocked = function () {
+        blocked = true;
+        reject(new Error('Image storage is blocked by another tab'));
+      };
     });
   }
   function withStore(mode, work, failText, abortText) {

@@ -210,6 +210,7 @@ test('corrupt stored entries are skipped and the page still renders and sends', 
         { id: 'space1', name: 'Bare Space', channels: [['general', 'Hi'], ['broken'], [1, 2], 'x'] },
         { id: 'space2', name: 'x'.repeat(60), channels: [] },
         { id: 'space3', name: 'No channels' },
+        { id: 'studio', name: 'Impostor', channels: [] },
         null,
       ],
       channelLists: { studio: 'not a list', night: [['general', 'Only one'], [null, 'x']] },
@@ -223,6 +224,7 @@ test('corrupt stored entries are skipped and the page still renders and sends', 
   await send(page, 'still works');
   await expect(thread(page).locator('.message-text').last()).toHaveText('still works');
   await page.locator('.rail [data-space="studio"]').click();
+  await expect(page.locator('#spaceTitle')).toHaveText('Studio North');
   await expect(page.locator('#channels .nav-item')).toHaveCount(5);
   await expect(thread(page).locator('.message')).toHaveCount(3);
   await page.locator('.rail [data-space="night"]').click();
