@@ -167,3 +167,28 @@ test('group editor: name and two members required; a save renames everywhere', a
   await expect(page.locator('#channelDescription')).toHaveText('Your private group conversation · 3 members · local demo');
   await expect(page.locator('#channels .nav-item.active')).toHaveAttribute('title', 'Open Night Crew');
 });
+
+test('a late picture answer never replaces a newer paint of the same box', async ({ page, website }) => {
+  await openDemo(page, website);
+  await page.locator('#openSettings').click();
+  await page.locator('input[data-kind="banner"]').setInputFiles(picture('banner.png', 'image/png', PNG_PIXEL));
+  await expect(toast(page)).toHaveText('Image saved in this browser');
+  // A fresh page has no cached banner, so each paint reads the database.
+  await page.reload();
+  const images = await page.evaluate(async () => {
+    window.VelmoSocial.editProfile(); // the first paint's read still finds the banner
+    const removed = new Promise((resolve, reject) => {
+      const open = indexedDB.open('velmo-local-media', 1);
+      open.onsuccess = () => {
+        const tx = open.result.transaction('images', 'readwrite');
+        tx.objectStore('images').delete('user:banner');
+        tx.oncomplete = () => resolve(open.result.close());
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+    document.getElementById('socialName').dispatchEvent(new Event('input')); // repaints after the removal
+    await removed;
+    return document.querySelectorAll('.social-preview-banner img').length;
+  });
+  expect(images).toBe(0);
+});
