@@ -15,75 +15,7 @@ function loadLiveScript() {
 }
 const live = loadLiveScript();
 
-const settle = () => new Promise((resolve) => setImmediate(resolve));
-
-// Timers on a clock that moves only when told; intervals repeat.
-function fakeClock(start = 1_000_000) {
-  let now = start;
-  let nextId = 1;
-  const timers = new Map();
-  const add = (fn, ms, every) => {
-    const id = nextId++;
-    timers.set(id, { fn, at: now + ms, every });
-    return id;
-  };
-  return {
-    now: () => now,
-    setTimeout: (fn, ms) => add(fn, ms, null),
-    setInterval: (fn, ms) => add(fn, ms, ms),
-    clearTimeout: (id) => timers.delete(id),
-    clearInterval: (id) => timers.delete(id),
-    async advance(ms) {
-      const end = now + ms;
-      for (;;) {
-        const due = [...timers].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
-        if (!due) break;
-        const [id, timer] = due;
-        now = timer.at;
-        if (timer.every) timer.at += timer.every;
-        else timers.delete(id);
-        timer.fn();
-        await settle();
-      }
-      now = end;
-      await settle();
-    },
-  };
-}
-
-const OPEN = 1;
-const CLOSED = 3;
-
-// A WebSocket that the test opens, feeds and closes. Like a browser, a close
-// asked for by the client is reported to `onclose` afterwards.
-class FakeSocket {
-  constructor(url) {
-    this.url = url;
-    this.readyState = 0;
-    this.sent = [];
-    this.closedWith = null;
-  }
-  send(text) {
-    this.sent.push(JSON.parse(text));
-  }
-  close(code, reason) {
-    if (this.readyState === CLOSED) return;
-    this.closedWith = [code, reason];
-    this.readyState = CLOSED;
-    queueMicrotask(() => this.onclose?.({ code }));
-  }
-  open() {
-    this.readyState = OPEN;
-    this.onopen?.();
-  }
-  receive(frame) {
-    this.onmessage?.({ data: typeof frame === 'string' ? frame : JSON.stringify(frame) });
-  }
-  drop() {
-    this.readyState = CLOSED;
-    this.onclose?.({ code: 1006 });
-  }
-}
+import { settle, fakeClock, FakeSocket } from './fake-live.js';
 
 // A page: the controller with its stand-in core, sockets, clock and typing line.
 function page({ me = { id: 'me' } } = {}) {

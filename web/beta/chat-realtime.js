@@ -445,5 +445,8 @@
     onSpace: live.onSpace,
     stopTyping: live.stopTyping,
     connected: live.connected,
+    // The call engine opens its voice sockets the same way.
+    socketAddress,
+    parseFrame,
   };
 })(typeof window === 'undefined' ? module.exports : null);

@@ -1,0 +1,356 @@
+// The call engine's session and mesh without a browser: fake sockets, fake
+// peer connections and a clock that moves only when told.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { createVoiceSession } from '../../web/beta/voice-src/session.js';
+import { elapsedText, readStreamMeta, roomsPath, readPeerStats, categoryHeadingShown } from '../../web/beta/voice-src/rules.js';
+import { settle, fakeClock, FakeSocket } from './fake-live.js';
+
+// A peer connection that signals instantly and records what it was given.
+class FakePC {
+  constructor(config) {
+    this.config = config;
+    this.transceivers = [];
+    this.signalingState = 'stable';
+    this.connectionState = 'new';
+    this.remoteDescription = null;
+    this.added = [];
+    this.restarts = 0;
+    this.offers = 0;
+  }
+  addTransceiver(kind, init) {
+    const t = { direction: init.direction, receiver: { track: { kind } }, sender: { track: null, async replaceTrack(track) { this.track = track; } } };
+    this.transceivers.push(t);
+    return t;
+  }
+  getTransceivers() { return this.transceivers; }
+  async createOffer() { this.offers += 1; return { type: 'offer', sdp: `offer ${this.offers}` }; }
+  async createAnswer() { return { type: 'answer', sdp: 'answer' }; }
+  async setLocalDescription(d) {
+    this.localDescription = d;
+    this.signalingState = d.type === 'offer' ? 'have-local-offer' : 'stable';
+  }
+  async setRemoteDescription(d) {
+    this.remoteDescription = d;
+    if (d.type === 'offer') {
+      // The answering side gets the offered slots.
+      for (const kind of ['audio', 'audio', 'video', 'video']) this.addTransceiver(kind, { direction: 'recvonly' });
+      this.signalingState = 'have-remote-offer';
+    } else this.signalingState = 'stable';
+  }
+  async addIceCandidate(c) { this.added.push(c); }
+  restartIce() { this.restarts += 1; }
+  close() { this.connectionState = 'closed'; }
+  setState(state) {
+    this.connectionState = state;
+    this.onconnectionstatechange?.();
+  }
+}
+
+const ROOM = { id: 'room-1', name: 'Lounge' };
+
+function engine({ ticketFailure = null, micFailure = false } = {}) {
+  const clock = fakeClock();
+  const t = {
+    clock,
+    sockets: [],
+    requests: [],
+    toasts: [],
+    docks: 0,
+    pcs: [],
+    media: [],
+    ticketFailure,
+  };
+  const core = {
+    getState: () => ({ me: { id: 'me' } }),
+    toast: (text) => t.toasts.push(text),
+    async request(path, method, body) {
+      t.requests.push([path, method, body]);
+      if (path === '/v1/live/ticket') {
+        if (t.ticketFailure) throw new Error(t.ticketFailure);
+        return { ticket: `ticket-${t.requests.length}` };
+      }
+      if (path === '/v1/voice/ice') return { iceServers: [{ urls: 'stun:example.test' }], relayConfigured: false, relayStatus: 'not-configured' };
+      return { rooms: [] };
+    },
+  };
+  const track = { kind: 'audio', enabled: true, stop() { this.stopped = true; } };
+  t.mic = track;
+  let shown = null;
+  t.session = createVoiceSession({
+    api: () => core,
+    backendUrl: () => 'https://backend.test',
+    openSocket: (url) => {
+      const socket = new FakeSocket(url);
+      t.sockets.push(socket);
+      return socket;
+    },
+    socketAddress: (base, ticket) => `${base}/v1/live?ticket=${ticket}`,
+    parseFrame: (data) => JSON.parse(data),
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
+    setInterval: clock.setInterval,
+    clearInterval: clock.clearInterval,
+    now: clock.now,
+    pageShown: () => true,
+    online: () => true,
+    getUserMedia: async () => {
+      if (micFailure) throw new Error('denied');
+      return { getAudioTracks: () => [track], getTracks: () => [track] };
+    },
+    deviceChoice: () => ({}),
+    newPeerConnection: (config) => {
+      const pc = new FakePC(config);
+      t.pcs.push(pc);
+      return pc;
+    },
+    media: {
+      voice: (peer, tr) => { peer.audio = { muted: false, track: tr }; },
+      screenAudio: () => {},
+      video: () => {},
+      remove: (peer) => t.media.push(['remove', peer.id]),
+    },
+    stunUrls: ['stun:a.test:3478', 'stun:b.test:19302'],
+    activity: () => null,
+    theater: () => null,
+    direct: () => null,
+    ui: {
+      drawDock: () => { t.docks += 1; },
+      drawList: () => {},
+      drawView: () => {},
+      drawTiles: () => {},
+      openView: (room) => { shown = room; },
+      closeView: () => { shown = null; },
+      shownRoom: () => shown,
+    },
+  });
+  t.call = t.session.call;
+  t.socket = () => t.sockets[t.sockets.length - 1];
+  t.tickets = () => t.requests.filter(([path]) => path === '/v1/live/ticket').length;
+  t.sent = (type) => t.sockets.flatMap((s) => s.sent).filter((f) => f.type === type);
+  t.dockText = () => (t.call.connected ? 'Voice connected' : t.call.reconnecting ? 'Reconnecting…' : 'Connecting…');
+  return t;
+}
+
+async function joined(options) {
+  const t = engine(options);
+  await t.session.join(ROOM);
+  t.socket().open();
+  await settle();
+  return t;
+}
+
+test('a lost socket reconnects at 1, 2, 4, 8 and 12 s with a fresh ticket each time; the sixth scheduling gives up without a toast', async () => {
+  const t = await joined();
+  assert.equal(t.tickets(), 1);
+  t.socket().drop();
+  assert.equal(t.dockText(), 'Reconnecting…');
+  const docksAtDrop = t.docks;
+  assert.ok(docksAtDrop > 0);
+  for (const [at, delay] of [1000, 2000, 4000, 8000, 12000].entries()) {
+    await t.clock.advance(delay - 1);
+    assert.equal(t.tickets(), at + 1, `attempt ${at + 1} waits its full delay`);
+    await t.clock.advance(1);
+    assert.equal(t.tickets(), at + 2, `attempt ${at + 1} asks a fresh ticket`);
+    assert.equal(t.call.attempts, at + 1);
+    t.socket().drop(); // never opens
+  }
+  assert.equal(t.call.room, null, 'the sixth scheduling ends the session');
+  assert.deepEqual(t.toasts, []);
+  assert.equal(t.mic.stopped, true);
+  await t.clock.advance(60000);
+  assert.equal(t.tickets(), 6);
+});
+
+test('a socket that never opens is closed after 10 s and counts one attempt', async () => {
+  const t = engine();
+  await t.session.join(ROOM);
+  const first = t.socket();
+  await t.clock.advance(9999);
+  assert.equal(first.closedWith, null);
+  await t.clock.advance(1);
+  assert.ok(first.closedWith);
+  assert.equal(t.call.attempts, 1);
+  assert.equal(t.call.reconnecting, true);
+});
+
+test('30 s open resets the attempt count; a drop after 20 s keeps it', async () => {
+  const t = await joined();
+  t.socket().drop();
+  await t.clock.advance(1000);
+  t.socket().open();
+  await t.clock.advance(20000);
+  assert.equal(t.call.attempts, 1);
+  t.socket().drop();
+  await t.clock.advance(2000);
+  assert.equal(t.call.attempts, 2, 'the second delay was 2 s');
+  t.socket().open();
+  await t.clock.advance(30000);
+  assert.equal(t.call.attempts, 0);
+});
+
+test('events of a stale generation do nothing', async () => {
+  const t = await joined();
+  const old = t.socket();
+  await t.session.leave();
+  assert.deepEqual(old.closedWith, [1000, 'Leaving room']);
+  await t.session.join(ROOM);
+  old.receive({ type: 'participants', selfId: 'x', participants: [{ peerId: 'ghost', name: 'Ghost' }] });
+  old.drop();
+  await settle();
+  assert.equal(t.call.peers.size, 0);
+  assert.equal(t.call.reconnecting, false);
+  assert.equal(t.tickets(), 2);
+});
+
+test('early ICE and states wait for their peer and are applied in order', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'rtc-ice', from: 'p2', candidate: { candidate: 'c1' } });
+  s.receive({ type: 'voice-state', from: 'p2', value: false });
+  s.receive({ type: 'voice-state', from: 'p2', value: true });
+  s.receive({ type: 'stream-meta', from: 'p2', active: true, label: 'x'.repeat(100), startedAt: 5 });
+  s.receive({ type: 'screen-state', from: 'p2', value: false });
+  s.receive({ type: 'rtc-ice', from: 'p2', candidate: { candidate: 'c2' } });
+  assert.equal(t.call.peers.size, 0);
+  s.receive({ type: 'rtc-offer', from: 'p2', description: { type: 'offer', sdp: 'o' } });
+  s.receive({ type: 'rtc-ice', from: 'p2', candidate: { candidate: 'c3' } });
+  await settle();
+  const peer = t.call.peers.get('p2');
+  assert.equal(peer.muted, true, 'the later voice-state replaced the earlier one');
+  assert.equal(peer.screenActive, false, 'a stored screen-state decides over stream-meta');
+  assert.equal(peer.streamLabel.length, 80);
+  assert.deepEqual(t.pcs[0].added.map((c) => c.candidate), ['c1', 'c2', 'c3']);
+  assert.equal(peer.audioSender.track, t.mic, 'the microphone is in slot 1 of the answer');
+  assert.deepEqual(t.sent('rtc-answer').map((f) => f.to), ['p2']);
+  assert.equal(t.call.earlyStates.size, 0);
+});
+
+test('a stray answer creates no participant; the newcomer offers four sendrecv slots once', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'rtc-answer', from: 'stranger', description: { type: 'answer', sdp: 'a' } });
+  s.receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1', userId: 'u1', name: 'Ann' }] });
+  await settle();
+  assert.deepEqual([...t.call.peers.keys()], ['p1']);
+  const pc = t.pcs[0];
+  assert.deepEqual(pc.transceivers.map((x) => [x.receiver.track.kind, x.direction]),
+    [['audio', 'sendrecv'], ['audio', 'sendrecv'], ['video', 'sendrecv'], ['video', 'sendrecv']]);
+  await t.clock.advance(250);
+  pc.onnegotiationneeded();
+  await t.clock.advance(1000);
+  assert.equal(t.sent('rtc-offer').length, 1, 'the fallback fires once and the event finds an offer pending');
+});
+
+test('ICE recovery: only the offerer restarts, at 2.5 s and then every 10 s, at most three times', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await settle();
+  s.receive({ type: 'rtc-offer', from: 'p2', description: { type: 'offer', sdp: 'o' } });
+  await settle();
+  const [offerer, answerer] = t.pcs;
+  answerer.setState('failed');
+  offerer.setState('disconnected');
+  await t.clock.advance(2000);
+  offerer.setState('connected'); // came back by itself
+  await t.clock.advance(1000);
+  assert.equal(offerer.restarts, 0);
+  offerer.setState('failed');
+  await t.clock.advance(2500);
+  assert.equal(offerer.restarts, 1);
+  await t.clock.advance(10000);
+  assert.equal(offerer.restarts, 2);
+  await t.clock.advance(10000);
+  assert.equal(offerer.restarts, 3);
+  await t.clock.advance(60000);
+  assert.equal(offerer.restarts, 3);
+  assert.equal(answerer.restarts, 0);
+  t.session.retryConnection();
+  assert.equal(offerer.restarts, 4, 'the manual retry resets the count');
+});
+
+test('mute keeps the track in slot 1; deafen mutes remote voices; undeafen keeps the mute; no new offer', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await t.clock.advance(300);
+  const peer = t.call.peers.get('p1');
+  peer.pc.ontrack({ track: { kind: 'audio' }, transceiver: peer.pc.transceivers[0] });
+  const offers = t.sent('rtc-offer').length;
+  t.session.toggleMute();
+  assert.equal(t.mic.enabled, false);
+  assert.equal(peer.audioSender.track, t.mic);
+  t.session.toggleDeafen();
+  assert.equal(peer.audio.muted, true);
+  t.session.toggleDeafen();
+  assert.equal(peer.audio.muted, false);
+  assert.equal(t.mic.enabled, false, 'still muted');
+  assert.deepEqual(t.session.getStatus().muted, true);
+  assert.deepEqual(t.sent('voice-state').map((f) => f.value), [true, true, true]);
+  assert.equal(t.sent('rtc-offer').length, offers);
+});
+
+test('4001 and session-replaced end the call alike; access-revoked leaves', async () => {
+  for (const end of [(s) => s.receive({ type: 'session-replaced' }), (s) => { s.readyState = 3; s.onclose({ code: 4001 }); }]) {
+    const t = await joined();
+    end(t.socket());
+    await settle();
+    assert.equal(t.call.room, null);
+    assert.deepEqual(t.toasts, ['Voice moved to another tab or device.']);
+    await t.clock.advance(20000);
+    assert.equal(t.tickets(), 1, 'no reconnect');
+  }
+  const t = await joined();
+  t.socket().receive({ type: 'access-revoked' });
+  assert.equal(t.call.room, null);
+  assert.deepEqual(t.socket().closedWith, [1000, 'Leaving room']);
+});
+
+test('a refused ticket at join toasts the backend text and leaves nothing joined; a refused microphone joins listen-only', async () => {
+  const t = engine({ ticketFailure: 'You cannot connect here' });
+  await t.session.join(ROOM);
+  assert.equal(t.call.room, null);
+  assert.equal(t.call.busy, false);
+  assert.deepEqual(t.toasts, ["Couldn't join voice: You cannot connect here"]);
+  assert.equal(t.mic.stopped, true);
+
+  const l = engine({ micFailure: true });
+  await l.session.join(ROOM);
+  assert.equal(l.call.room, ROOM);
+  assert.deepEqual(l.toasts, ['Microphone unavailable. Joining as listen-only; check site permissions.']);
+});
+
+test('a join while another runs does nothing; a signed-out session ends the call without a request', async () => {
+  const t = engine();
+  const first = t.session.join(ROOM);
+  await t.session.join({ id: 'room-2', name: 'Other' });
+  await first;
+  assert.equal(t.call.room, ROOM);
+  assert.equal(t.tickets(), 1);
+  t.socket().open();
+  const before = t.requests.length;
+  t.session.signedOut();
+  await t.clock.advance(60000);
+  assert.equal(t.call.room, null);
+  assert.equal(t.requests.length, before);
+});
+
+test('rules: elapsed time, encoded rooms path, stream-meta reading, category headings, statistics', () => {
+  for (const [seconds, text] of [[0, '00:00'], [75, '01:15'], [3599, '59:59'], [3600, '1:00:00'], [3725, '1:02:05'], [-5, '00:00']]) {
+    assert.equal(elapsedText(0, seconds * 1000), text);
+  }
+  assert.equal(roomsPath('a/b?c'), '/v1/spaces/a%2Fb%3Fc/voice-rooms');
+  assert.deepEqual(readStreamMeta({ active: 1, label: 7, startedAt: 0 }), { active: true, label: null, startedAt: null });
+  for (const [name, shown] of [[' Voice ', false], ['VOICE CHANNELS', false], ['Gaming', true]]) assert.equal(categoryHeadingShown(name), shown);
+  const stats = [
+    { id: 't', type: 'transport', selectedCandidatePairId: 'cp' },
+    { id: 'cp', type: 'candidate-pair', localCandidateId: 'l', remoteCandidateId: 'r', currentRoundTripTime: 0.0124 },
+    { id: 'l', type: 'local-candidate', candidateType: 'host' },
+    { id: 'r', type: 'remote-candidate', candidateType: 'relay' },
+    { id: 'a', type: 'inbound-rtp', kind: 'audio', packetsLost: -2, packetsReceived: 50 },
+    { id: 'v', type: 'inbound-rtp', kind: 'video', packetsLost: 3, packetsReceived: 10, frameWidth: 640, frameHeight: 360 },
+  ];
+  assert.deepEqual(readPeerStats(stats), { route: 'Relayed', roundTripMs: 12, packetsLost: 3, packetsReceived: 60, video: [{ width: 640, height: 360, fps: null }] });
+  assert.equal(readPeerStats([]).route, 'Not established');
+});

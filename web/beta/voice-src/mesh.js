@@ -1,0 +1,259 @@
+// The mesh: one peer connection per remote participant, each with four fixed
+// media slots (microphone, screen audio, camera, screen video) in both
+// directions, negotiated over the voice socket. The newcomer offers; only the
+// offering side ever offers again (ICE restarts), so no collision can arise.
+//
+// `call` is the session's shared state; `env` supplies the browser:
+//   newPeerConnection(config), setTimeout, clearTimeout,
+//   media.voice(peer, track), media.screenAudio(peer, track),
+//   media.video(peer, role, track), media.remove(peer)
+//   send(frame), redraw(parts), activity(), theater(), adaptive
+import {
+  OFFER_FALLBACK_MS, ICE_RECOVERY_WAIT_MS, ICE_RECOVERY_CHECK_MS, ICE_RECOVERY_LIMIT, trackRole,
+} from './rules.js';
+
+const SLOT_KINDS = ['audio', 'audio', 'video', 'video'];
+const SENDERS = ['audioSender', 'streamAudioSender', 'cameraSender', 'videoSender'];
+
+export function createMesh(call, env) {
+  const activity = (member, ...args) => {
+    const target = env.activity();
+    if (target && typeof target[member] === 'function') target[member](...args);
+  };
+  const adaptive = (member, ...args) => {
+    if (!env.adaptive) return;
+    try {
+      const done = env.adaptive[member](...args);
+      if (done && done.catch) done.catch(() => {});
+    } catch { /* the encoder is an optional partner */ }
+  };
+  const isCurrent = (peer) => call.peers.get(peer.id) === peer;
+  const replace = (sender, track) => {
+    if (!sender) return Promise.resolve();
+    return Promise.resolve().then(() => sender.replaceTrack(track || null));
+  };
+
+  // The own track of every slot, in slot order.
+  const ownTracks = () => [
+    call.micTrack || null,
+    call.screen?.getAudioTracks?.()[0] || null,
+    call.cameraTrack || null,
+    call.screenTrack || null,
+  ];
+
+  function applyEarlyStates(peer) {
+    const early = call.earlyStates.get(peer.id);
+    if (!early) return;
+    const meta = early['stream-meta'];
+    if (meta) {
+      peer.screenActive = meta.active;
+      peer.streamLabel = meta.active ? meta.label : null;
+      peer.streamStartedAt = meta.active ? meta.startedAt : null;
+    }
+    if ('voice-state' in early) peer.muted = early['voice-state'];
+    if ('camera-state' in early) peer.cameraActive = early['camera-state'];
+    if ('screen-state' in early) peer.screenActive = early['screen-state'];
+    call.earlyStates.delete(peer.id);
+  }
+
+  function createPeer(id, data, offering) {
+    const existing = call.peers.get(id);
+    if (existing) return existing;
+    const pc = env.newPeerConnection({ iceServers: call.iceServers, iceTransportPolicy: 'all', bundlePolicy: 'max-bundle' });
+    const peer = {
+      id, pc,
+      userId: data?.userId ?? null,
+      name: data?.name || 'Member',
+      audioSender: null, streamAudioSender: null, cameraSender: null, videoSender: null,
+      audio: null, screenAudio: null, screenAudioTrack: null, camera: null, video: null,
+      muted: false, cameraActive: false,
+      screenActive: Boolean(data?.streaming),
+      streamLabel: data?.streamLabel ?? null,
+      streamStartedAt: data?.streamStartedAt ?? null,
+      pendingIce: [],
+      initiator: offering,
+      offering: false, offerSent: false,
+      recoveryTimer: null, recoveryAttempts: 0, restarts: 0,
+    };
+    if (offering) {
+      SLOT_KINDS.forEach((kind, slot) => {
+        peer[SENDERS[slot]] = pc.addTransceiver(kind, { direction: 'sendrecv' }).sender;
+      });
+    }
+    call.peers.set(id, peer);
+    applyEarlyStates(peer);
+    const tracks = ownTracks();
+    SENDERS.forEach((name, slot) => { replace(peer[name], tracks[slot]).catch(() => {}); });
+    if (offering && call.screenTrack) adaptive('configurePeer', peer);
+    peer.pendingIce.push(...(call.earlyIce.get(id) || []));
+    call.earlyIce.delete(id);
+    bind(peer);
+    if (offering) {
+      env.setTimeout(() => {
+        if (!peer.offerSent && !peer.offering && pc.signalingState === 'stable' && pc.connectionState !== 'closed') makeOffer(peer);
+      }, OFFER_FALLBACK_MS);
+    }
+    env.redraw({ view: true, tiles: true });
+    return peer;
+  }
+
+  function bind(peer) {
+    const { pc } = peer;
+    pc.ontrack = (event) => { if (isCurrent(peer)) onTrack(peer, event); };
+    pc.onicecandidate = (event) => {
+      if (event.candidate && isCurrent(peer)) env.send({ type: 'rtc-ice', to: peer.id, candidate: event.candidate.toJSON() });
+    };
+    pc.onconnectionstatechange = () => {
+      if (!isCurrent(peer)) return;
+      const state = pc.connectionState;
+      if (state === 'failed' || state === 'disconnected') recover(peer, false);
+      else if (state === 'connected') {
+        cancelRecovery(peer);
+        peer.recoveryAttempts = 0;
+        adaptive('configureAll');
+      }
+      env.redraw({ view: true });
+    };
+    pc.onnegotiationneeded = () => { if (peer.initiator && isCurrent(peer)) makeOffer(peer); };
+  }
+
+  function onTrack(peer, event) {
+    const { track, transceiver } = event;
+    const role = trackRole(peer.pc.getTransceivers(), transceiver, track.kind);
+    if (role === 'voice') {
+      env.media.voice(peer, track);
+      activity('watch', peer.id, track);
+      activity('suppress', peer.id, peer.muted);
+    } else if (role === 'screenAudio') {
+      env.media.screenAudio(peer, track);
+    } else {
+      env.media.video(peer, role, track);
+    }
+  }
+
+  async function makeOffer(peer) {
+    const { pc } = peer;
+    if (peer.offering || pc.signalingState !== 'stable') return;
+    peer.offering = true;
+    try {
+      const offer = await pc.createOffer();
+      await pc.setLocalDescription(offer);
+      peer.offerSent = true;
+      env.send({ type: 'rtc-offer', to: peer.id, description: plain(pc.localDescription) });
+    } catch { /* nothing is sent; the fallback may try once more */ }
+    peer.offering = false;
+  }
+
+  async function addPending(peer) {
+    if (!peer.pc.remoteDescription) return;
+    const list = peer.pendingIce;
+    peer.pendingIce = [];
+    for (const candidate of list) {
+      try { await peer.pc.addIceCandidate(candidate); } catch { /* skipped */ }
+    }
+  }
+
+  async function onOffer(from, description) {
+    const peer = createPeer(from, null, false);
+    const { pc } = peer;
+    if (pc.signalingState !== 'stable') return;
+    try {
+      await pc.setRemoteDescription(description);
+      const transceivers = pc.getTransceivers();
+      const audio = transceivers.filter((t) => t.receiver?.track?.kind === 'audio');
+      const video = transceivers.filter((t) => t.receiver?.track?.kind === 'video');
+      [audio[0], audio[1], video[0], video[1]].forEach((t, slot) => { peer[SENDERS[slot]] = t ? t.sender : null; });
+      for (const t of transceivers) t.direction = 'sendrecv';
+      const tracks = ownTracks();
+      await Promise.all(SENDERS.map((name, slot) => replace(peer[name], tracks[slot])));
+      if (call.screenTrack) adaptive('configurePeer', peer);
+      await addPending(peer);
+      const answer = await pc.createAnswer();
+      await pc.setLocalDescription(answer);
+      env.send({ type: 'rtc-answer', to: from, description: plain(pc.localDescription) });
+    } catch { /* the frame is dropped */ }
+  }
+
+  // An answer from a peer we never offered to is a stray: creating a peer for
+  // it would leave a participant that nothing removes.
+  async function onAnswer(from, description) {
+    const peer = call.peers.get(from);
+    if (!peer || peer.pc.signalingState !== 'have-local-offer') return;
+    try {
+      await peer.pc.setRemoteDescription(description);
+      await addPending(peer);
+    } catch { /* dropped */ }
+  }
+
+  async function onIce(from, candidate) {
+    if (!candidate) return;
+    const peer = call.peers.get(from);
+    if (!peer) {
+      if (!call.earlyIce.has(from)) call.earlyIce.set(from, []);
+      call.earlyIce.get(from).push(candidate);
+      return;
+    }
+    if (!peer.pc.remoteDescription || peer.pendingIce.length > 0) {
+      peer.pendingIce.push(candidate);
+      return;
+    }
+    try { await peer.pc.addIceCandidate(candidate); } catch { /* rejected */ }
+  }
+
+  function cancelRecovery(peer) {
+    if (peer.recoveryTimer !== null) env.clearTimeout(peer.recoveryTimer);
+    peer.recoveryTimer = null;
+  }
+
+  function recover(peer, immediate) {
+    if (!peer.initiator || peer.recoveryTimer !== null || !isCurrent(peer)) return;
+    if (peer.recoveryAttempts >= ICE_RECOVERY_LIMIT) return;
+    const restart = () => {
+      peer.recoveryTimer = null;
+      if (!isCurrent(peer) || !call.connected) return;
+      const state = peer.pc.connectionState;
+      if (!immediate && (state === 'connected' || state === 'closed')) return;
+      peer.recoveryAttempts += 1;
+      peer.restarts += 1;
+      peer.pc.restartIce();
+      peer.recoveryTimer = env.setTimeout(() => {
+        peer.recoveryTimer = null;
+        if (isCurrent(peer) && peer.pc.connectionState !== 'connected') recover(peer, true);
+      }, ICE_RECOVERY_CHECK_MS);
+    };
+    if (immediate) restart();
+    else peer.recoveryTimer = env.setTimeout(restart, ICE_RECOVERY_WAIT_MS);
+  }
+
+  // The manual retry: every offering connection restarts at once.
+  function restartAll() {
+    for (const peer of call.peers.values()) {
+      peer.recoveryAttempts = 0;
+      recover(peer, true);
+    }
+  }
+
+  function dropPeer(id) {
+    const peer = call.peers.get(id);
+    if (!peer) return;
+    activity('forget', id);
+    cancelRecovery(peer);
+    call.peers.delete(id);
+    try { peer.pc.close(); } catch { /* already closed */ }
+    env.media.remove(peer);
+    call.earlyStates.delete(id);
+    adaptive('configureAll');
+    env.redraw({ view: true, tiles: true });
+  }
+
+  function dropAll() {
+    for (const id of [...call.peers.keys()]) dropPeer(id);
+  }
+
+  return { createPeer, dropPeer, dropAll, onOffer, onAnswer, onIce, recover, restartAll, replace };
+}
+
+// A session description or candidate in its plain JSON form.
+function plain(description) {
+  return description && typeof description.toJSON === 'function' ? description.toJSON() : { type: description.type, sdp: description.sdp };
+}
