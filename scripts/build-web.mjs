@@ -25,6 +25,7 @@ const bundles = [
   { entry: 'web/beta/servers-src/index.js', out: 'web/beta/servers.js' },
   { entry: 'web/beta/server-admin-src/index.js', out: 'web/beta/server-admin.js' },
   { entry: 'web/beta/server-members-src/index.js', out: 'web/beta/server-members-panel.js' },
+  { entry: 'web/beta/voice-src/index.js', out: 'web/beta/voice.js' },
 ];
 
 for (const { entry, out } of bundles) {

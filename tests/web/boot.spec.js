@@ -27,6 +27,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/voice-quality.js', true],
     ['/beta/voice-spaces.js', true],
     ['/beta/voice-activity.js', true],
+    ['/beta/voice.js', true],
     ['/beta/servers.js', true],
     ['/beta/server-members-panel.js', true],
     ['/beta/server-admin.js', true],

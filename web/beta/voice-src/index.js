@@ -1,0 +1,132 @@
+// The call engine: one voice session per page in a server's voice room or a
+// direct call's room, over a peer-to-peer mesh signalled on the live socket,
+// with its sidebar rooms, room view, dock and connection details. Publishes
+// window.VelmoVoice; every partner module is looked up when it is used.
+import { STUN_URLS } from '../free-src/config.js';
+import { createVoiceSession } from './session.js';
+import { createMedia, deviceChoice } from './media.js';
+import { createRoomView } from './room-view.js';
+import { createDock } from './dock.js';
+import { createDiagnostics } from './diagnostics.js';
+
+const CLOCK_MS = 1000;
+const core = () => window.VelmoConnected || null;
+const look = (name) => () => window[name] || null;
+
+let view = null;
+let dock = null;
+let diagnostics = null;
+// Sharing and the camera arrive with their own module; until then these
+// members are missing and the share buttons do nothing.
+const actions = {
+  share: () => {
+    const engine = window.VelmoVoice;
+    if (!engine) return;
+    if (engine.getStatus().sharing && typeof engine.stopSharing === 'function') engine.stopSharing();
+    else if (typeof engine.openShareSettings === 'function') engine.openShareSettings();
+  },
+  diagnostics: () => diagnostics.showDiagnostics(),
+};
+
+const adaptiveFactory = (() => {
+  const adaptive = window.VelmoAdaptiveVideo;
+  return adaptive && typeof adaptive.newAdaptiveController === 'function' ? (options) => adaptive.newAdaptiveController(options) : null;
+})();
+
+let media = null;
+const session = createVoiceSession({
+  api: core,
+  backendUrl: () => core()?.backendUrl,
+  openSocket: (url) => new WebSocket(url),
+  socketAddress: (base, ticket) => window.VelmoLive.socketAddress(base, ticket),
+  parseFrame: (data) => window.VelmoLive.parseFrame(data),
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (id) => window.clearTimeout(id),
+  setInterval: (fn, ms) => window.setInterval(fn, ms),
+  clearInterval: (id) => window.clearInterval(id),
+  now: () => Date.now(),
+  pageShown: () => document.visibilityState === 'visible' && !document.getElementById('appView')?.classList.contains('hidden'),
+  online: () => navigator.onLine,
+  getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+  deviceChoice,
+  newPeerConnection: (config) => new RTCPeerConnection(config),
+  media: {
+    voice: (...args) => media.voice(...args),
+    screenAudio: (...args) => media.screenAudio(...args),
+    video: (...args) => media.video(...args),
+    remove: (...args) => media.remove(...args),
+  },
+  stunUrls: STUN_URLS,
+  activity: look('VelmoVoiceActivity'),
+  theater: look('VelmoStreamTheater'),
+  direct: look('VelmoDirectCalls'),
+  adaptiveFactory,
+  ui: {
+    drawDock: () => dock?.draw(),
+    drawList: () => view?.drawList(),
+    drawView: () => view?.drawView(),
+    drawTiles: () => view?.drawTiles(),
+    openView: (room, options) => view?.openView(room, options),
+    closeView: () => view?.closeView(),
+    shownRoom: () => view?.shownRoom() ?? null,
+  },
+});
+
+media = createMedia(session.call, {
+  toast: (text) => core()?.toast?.(text),
+  redraw: (parts) => {
+    if (parts.view) view.drawView();
+    if (parts.tiles) view.drawTiles();
+  },
+  theater: look('VelmoStreamTheater'),
+});
+view = createRoomView({ core, session, actions });
+dock = createDock({ session, actions, returnToCall: (always) => view.returnToCall(always) });
+diagnostics = createDiagnostics({ core, session, online: () => navigator.onLine });
+
+function buildInterface() {
+  if (!view.build()) return;
+  dock.build();
+  view.drawList();
+  dock.draw();
+}
+
+async function onLogin() {
+  buildInterface();
+  await session.onSpace(core()?.getState?.().space ?? null);
+}
+
+window.setInterval(() => view.tickClocks(), CLOCK_MS);
+window.addEventListener('online', () => { if (session.call.room) session.retryConnection(); });
+// A session that ends without sign-out (a refused token) must not leave the
+// microphone open or ask for tickets while nobody is signed in.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) session.signedOut();
+});
+
+window.VelmoVoice = {
+  onLogin,
+  onLogout() {
+    view.closeView();
+    session.leave();
+    session.onSpace(null);
+  },
+  onSpace: (space) => session.onSpace(space ?? null),
+  closeView: () => view.closeView(),
+  join: (room) => session.join(room),
+  joinDirect: (group, mode) => session.joinDirect(group, mode),
+  leave: () => session.leave(),
+  focusRoom: (room) => view.openView(room),
+  focusActiveCall: () => { if (session.call.room) view.openView(session.call.room); },
+  refreshView: () => view.drawView(),
+  refreshRosters: () => session.refreshRosters(),
+  toggleMute: () => session.toggleMute(),
+  toggleDeafen: () => session.toggleDeafen(),
+  diagnostics: () => diagnostics.diagnostics(),
+  showDiagnostics: () => diagnostics.showDiagnostics(),
+  retryConnection: () => session.retryConnection(),
+  getStatus: () => session.getStatus(),
+};
+
+buildInterface();
+if (document.getElementById('appView') && !document.getElementById('appView').classList.contains('hidden')) onLogin();
