@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { createVoiceSession } from '../../web/beta/voice-src/session.js';
 import { elapsedText, readStreamMeta, roomsPath, readPeerStats, categoryHeadingShown } from '../../web/beta/voice-src/rules.js';
+import { dockStateText } from '../../web/beta/voice-src/dock.js';
 import { settle, fakeClock, FakeSocket } from './fake-live.js';
 
 // A peer connection that signals instantly and records what it was given.
@@ -128,7 +129,7 @@ function engine({ ticketFailure = null, micFailure = false } = {}) {
   t.socket = () => t.sockets[t.sockets.length - 1];
   t.tickets = () => t.requests.filter(([path]) => path === '/v1/live/ticket').length;
   t.sent = (type) => t.sockets.flatMap((s) => s.sent).filter((f) => f.type === type);
-  t.dockText = () => (t.call.connected ? 'Voice connected' : t.call.reconnecting ? 'Reconnecting…' : 'Connecting…');
+  t.dockText = () => dockStateText(t.call);
   return t;
 }
 

@@ -223,9 +223,8 @@ export function createRoomView({ core, session, actions }) {
     if (!room) return;
     const api = core();
     if (!room.direct) {
-      if (call.callSpaceId && api?.getState?.().space?.id !== call.callSpaceId) {
-        const target = api.getState().spaces?.find((s) => s.id === call.callSpaceId);
-        if (target && typeof api.chooseSpace === 'function') await api.chooseSpace(target);
+      if (call.callSpaceId && api?.getState?.().space?.id !== call.callSpaceId && typeof api.chooseSpace === 'function') {
+        await api.chooseSpace(call.callSpaceId);
       }
       if (call.room) openView(call.room);
       return;

@@ -440,6 +440,9 @@ export function createVoiceSession(env) {
         if (data.name) peer.name = data.name;
         if (data.userId) peer.userId = data.userId;
         sendOwnState();
+        // The newcomer sends no state frame, so the room list would count it
+        // only at the next poll.
+        refreshSoon();
         break;
       }
       case 'participant-left':
