@@ -34,10 +34,10 @@ async function rendererCpu(session) {
 }
 
 async function runSize(browser, stack, n) {
-  const handles = Array.from({ length: n }, (_, i) => `caller${i}`);
+  const handles = Array.from({ length: n }, (_, i) => `caller${n}x${i}`);
   const seeded = await stack.client.control('seed', {
     users: handles.map((handle, i) => ({ handle, displayName: `Caller ${i + 1}` })),
-    spaces: [{ name: 'Bench', owner: handles[0], members: handles.slice(1), voiceRooms: [{ name: 'Lounge' }] }],
+    spaces: [{ name: `Bench ${n}`, owner: handles[0], members: handles.slice(1), voiceRooms: [{ name: 'Lounge' }] }],
   });
   const space = seeded.spaces[0];
   const pages = [];

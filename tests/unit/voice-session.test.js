@@ -50,7 +50,7 @@ class FakePC {
 
 const ROOM = { id: 'room-1', name: 'Lounge' };
 
-function engine({ ticketFailure = null, micFailure = false } = {}) {
+function engine({ ticketFailure = null, micFailure = false, direct = null } = {}) {
   const clock = fakeClock();
   const t = {
     clock,
@@ -60,6 +60,7 @@ function engine({ ticketFailure = null, micFailure = false } = {}) {
     docks: 0,
     pcs: [],
     media: [],
+    cameraStarts: 0,
     ticketFailure,
   };
   const core = {
@@ -114,7 +115,10 @@ function engine({ ticketFailure = null, micFailure = false } = {}) {
     stunUrls: ['stun:a.test:3478', 'stun:b.test:19302'],
     activity: () => null,
     theater: () => null,
-    direct: () => null,
+    direct: () => direct,
+    startCamera: () => {
+      t.cameraStarts += 1;
+    },
     ui: {
       drawDock: () => { t.docks += 1; },
       drawList: () => {},
@@ -335,6 +339,36 @@ test('a join while another runs does nothing; a signed-out session ends the call
   await t.clock.advance(60000);
   assert.equal(t.call.room, null);
   assert.equal(t.requests.length, before);
+});
+
+test('direct-call rooms: video starts at the first open only; leave and a given-up reconnect tell the direct calls', async () => {
+  const told = [];
+  const direct = {
+    onVoiceLeft: (id) => told.push(['left', id]),
+    onVoiceDropped: (id) => told.push(['dropped', id]),
+    onMediaState: () => told.push(['media']),
+  };
+  const t = engine({ direct });
+  await t.session.joinDirect({ id: 'g1', name: 'Ann & Ben' }, 'video');
+  assert.deepEqual(t.requests.find(([path]) => path === '/v1/live/ticket')[2], { kind: 'group', id: 'g1', mode: 'voice' });
+  t.socket().open();
+  assert.equal(t.cameraStarts, 1);
+  t.socket().drop();
+  await t.clock.advance(1000);
+  t.socket().open();
+  assert.equal(t.cameraStarts, 1, 'a reconnect keeps the camera as the user left it');
+  await t.session.leave();
+  assert.deepEqual(told.filter(([kind]) => kind !== 'media'), [['left', 'g1']]);
+
+  told.length = 0;
+  await t.session.joinDirect({ id: 'g2', name: 'Ann & Ben' });
+  for (const delay of [0, 1000, 2000, 4000, 8000, 12000]) {
+    await t.clock.advance(delay);
+    t.socket().drop();
+  }
+  assert.equal(t.call.room, null);
+  assert.deepEqual(told.filter(([kind]) => kind !== 'media'), [['dropped', 'g2']]);
+  assert.equal(told.filter(([kind]) => kind === 'media').length, 5, 'every scheduled attempt reports the media state');
 });
 
 test('rules: elapsed time, encoded rooms path, stream-meta reading, category headings, statistics', () => {

@@ -85,6 +85,7 @@ test('speaking marks follow reports, respect mutes and clear from the scene only
 });
 
 test('the picker stores the theme and asks for a re-render; Classic hands over; a re-render keeps the expanded surface', async ({ page, site }) => {
+  await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   await page.addInitScript(() => { window.VelmoVoice = { refreshView: () => { window.refreshes = (window.refreshes || 0) + 1; } }; });
   await site.openClient(page);
   await page.evaluate(renderScene, { roomId: 'r1', roomName: 'Lounge', names: ['Ann'] });
@@ -131,6 +132,7 @@ test('the picker stores the theme and asks for a re-render; Classic hands over; 
 
 test('a camera tile focuses that camera over the picture until its back button', async ({ page, site }) => {
   await page.addInitScript(installTestMedia);
+  await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   await page.addInitScript(() => { window.VelmoVoice = { refreshView: () => window.rerender() }; });
   await site.openClient(page);
   await page.evaluate(() => {

@@ -201,6 +201,7 @@ test('a non-member is refused; a member who lost access is sent back with the se
   expect(refusals.map((answer) => answer.status)).toEqual([403, 403, 403, 403, 403]);
 
   await withoutLiveSocket(page);
+  await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   await page.addInitScript(() => {
     window.voiceSpaces = [];
     window.VelmoVoice = { onSpace: (space) => window.voiceSpaces.push(space) };

@@ -63,6 +63,7 @@ function recordHooks() {
 test('login and logout hooks run in order; sign-out returns to sign-in', async ({ page, site, backend }) => {
   const user = await backend.signUp();
   await page.addInitScript(recordHooks);
+  await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   const logouts = [];
   page.on('request', (request) => request.url().endsWith('/v1/auth/logout') && logouts.push(request.headers().authorization));
   await site.openClient(page, { token: user.token });

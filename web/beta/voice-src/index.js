@@ -61,6 +61,11 @@ const session = createVoiceSession({
   theater: look('VelmoStreamTheater'),
   direct: look('VelmoDirectCalls'),
   adaptiveFactory,
+  // The camera belongs to the sharing module; without it a video call starts as voice.
+  startCamera: () => {
+    const engine = window.VelmoVoice;
+    if (engine && typeof engine.toggleCamera === 'function') engine.toggleCamera();
+  },
   ui: {
     drawDock: () => dock?.draw(),
     drawList: () => view?.drawList(),
@@ -106,11 +111,9 @@ document.addEventListener('velmo:session', (event) => {
 
 window.VelmoVoice = {
   onLogin,
-  onLogout() {
-    view.closeView();
-    session.leave();
-    session.onSpace(null);
-  },
+  // Ends the call and forgets the server without asking the backend, whose
+  // session is ending.
+  onLogout: () => session.signedOut(),
   onSpace: (space) => session.onSpace(space ?? null),
   closeView: () => view.closeView(),
   join: (room) => session.join(room),

@@ -13,7 +13,7 @@
 //   online()                   the browser's online flag
 //   getUserMedia(constraints), deviceChoice()
 //   newPeerConnection(config), media (see mesh.js), stunUrls
-//   activity(), theater(), direct(), adaptiveFactory()
+//   activity(), theater(), direct(), adaptiveFactory(), startCamera()
 //   ui: drawDock, drawList, drawView, drawTiles, openView(room), closeView(), shownRoom()
 import { createMesh } from './mesh.js';
 import {
@@ -258,7 +258,7 @@ export function createVoiceSession(env) {
       // own choice stands.
       if (room.direct && room.startVideo && !room.videoStarted) {
         room.videoStarted = true;
-        if (!call.cameraTrack) optional(env.camera ?? (() => null), 'start');
+        if (!call.cameraTrack) env.startCamera?.();
       }
       optional(env.direct, 'onMediaState');
       ui.drawView();
