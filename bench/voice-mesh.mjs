@@ -63,7 +63,14 @@ async function runSize(browser, stack, n) {
   const last = new Map();
   const done = new Set();
   while (done.size < n) {
-    if (Date.now() - started > LIMIT_MS) throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms`);
+    if (Date.now() - started > LIMIT_MS) {
+      for (const { page } of pages) {
+        const record = await page.evaluate(() => window.VelmoVoice.diagnostics());
+        const toast = await page.locator('#liveToast').textContent();
+        console.log(`      ${record.peers.map((p) => `${p.connection}:${p.packetsReceived}`).join(' ')} ${toast}`);
+      }
+      throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms`);
+    }
     await Promise.all(pages.map(async ({ page }, at) => {
       if (done.has(at)) return;
       const now = await page.evaluate(inboundByPeer);
