@@ -15,6 +15,7 @@ export const ASSET_ORIGIN = VELMO_ASSET_ORIGIN;
 // Where the website serves the client: links meant for other people point
 // there, since nobody outside the desktop window can open its origin.
 export const WEBSITE_URL = VELMO_WEBSITE_URL;
+
 // The public STUN servers a call falls back on when the backend's ICE list
 // cannot be had: one on port 3478, one on port 19302.
 export const STUN_URLS = ['stun:stun.cloudflare.com:3478', 'stun:stun.l.google.com:19302'];
