@@ -76,6 +76,8 @@ test('two people join Lounge: the dock connects, each sees one direct peer with 
     for (const page of pages) {
       await expect(page.locator('.velmo-dock-state')).toHaveText('Voice connected');
       await expect(page.locator('.velmo-dock-room')).toHaveText('Lounge');
+      // Room and people names are user text under the page's text rule.
+      for (const selector of ['.velmo-dock-room', '.velmo-room-label', '#crumbChannel']) await expect(page.locator(selector)).toHaveClass(/velmo-user-text/);
       await expect.poll(() => connectedPeers(page)).toBe(1);
       const [peer] = (await diagnostics(page)).peers;
       expect(peer.route).toBe('Direct');
