@@ -244,3 +244,34 @@ test('connection details: outside a call, in a call, and offline', async ({ brow
     await closeAll(pages);
   }
 });
+
+test('a direct call joins the group conversation\'s room; leaving tells the direct-call module', async ({ browser, backend, site }) => {
+  const seeded = await backend.control('seed', {
+    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
+    groups: [{ name: 'Alice & Bob', owner: 'alice', members: ['bob'] }],
+  });
+  const pages = [];
+  try {
+    for (const user of seeded.users) {
+      const page = await (await browser.newContext()).newPage();
+      pages.push(page);
+      await site.openClient(page, { token: user.token });
+      await expect(page.locator('#appView')).toBeVisible();
+      await page.evaluate(() => {
+        window.directLeft = [];
+        window.VelmoDirectCalls = { onVoiceLeft: (id) => window.directLeft.push(id) };
+        return window.VelmoVoice.joinDirect(window.VelmoConnected.getState().groups[0]);
+      });
+    }
+    for (const page of pages) {
+      await expect.poll(() => connectedPeers(page)).toBe(1);
+      await expect(page.locator('.velmo-dock-room')).toHaveText('Alice & Bob');
+      expect(await page.evaluate(() => window.VelmoVoice.getStatus())).toMatchObject({ direct: true, room: seeded.groups[0].id });
+    }
+    await pages[0].getByRole('button', { name: 'Disconnect from voice' }).click();
+    expect(await pages[0].evaluate(() => window.directLeft)).toEqual([seeded.groups[0].id]);
+    await expect.poll(() => pages[1].evaluate(() => window.VelmoVoice.getStatus().peers.length)).toBe(0);
+  } finally {
+    await closeAll(pages);
+  }
+});
