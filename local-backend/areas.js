@@ -17,8 +17,9 @@ import * as emoji from './emoji.js';
 import * as desktopUpdate from './desktop-update.js';
 import * as voice from './voice.js';
 import * as security from './security.js';
+import * as friends from './friends.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -187,6 +187,22 @@ CREATE TABLE IF NOT EXISTS server_invites (
   revoked INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS server_invites_space ON server_invites(space_id);
+CREATE TABLE IF NOT EXISTS friendships (
+  user_a TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  user_b TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (user_a, user_b),
+  CHECK (user_a < user_b)
+);
+CREATE INDEX IF NOT EXISTS friendships_b ON friendships(user_b);
+CREATE TABLE IF NOT EXISTS friend_requests (
+  id TEXT PRIMARY KEY,
+  sender_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  recipient_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  UNIQUE (sender_id, recipient_id)
+);
+CREATE INDEX IF NOT EXISTS friend_requests_recipient ON friend_requests(recipient_id);
 CREATE TABLE IF NOT EXISTS desktop_release (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   description TEXT NOT NULL
@@ -199,7 +215,7 @@ CREATE TABLE IF NOT EXISTS desktop_files (
 
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
-  'desktop_release', 'desktop_files', 'server_invites', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
+  'desktop_release', 'desktop_files', 'server_invites', 'friend_requests', 'friendships', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 

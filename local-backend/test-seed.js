@@ -11,6 +11,7 @@ import { createSpace, addSpaceMember, channelName } from './spaces.js';
 import { createGroup } from './groups.js';
 import { insertMessage } from './messages.js';
 import { bitsFromKeys } from './access.js';
+import { addFriendRequest, addFriendship } from './friends.js';
 
 const list = (value, label) => {
   if (value === undefined) return [];
@@ -93,6 +94,21 @@ function seedMessage(store, m) {
   });
 }
 
+// A pair of handles: [a, b] for friends, {from, to} for a pending request.
+function seedFriends(store, f) {
+  const [a, b] = list(f, 'friends pair').map((h) => userIdOf(store, h));
+  if (!a || !b || a === b) throw check.bad('A friends pair names two different users');
+  addFriendship(store, a, b);
+  return { ids: [a, b] };
+}
+
+function seedFriendRequest(store, r) {
+  const from = userIdOf(store, r.from);
+  const to = userIdOf(store, r.to);
+  if (from === to) throw check.bad('A friend request names two different users');
+  return { id: addFriendRequest(store, from, to) };
+}
+
 export async function seed({ store, chat }, body) {
   const users = await hashedUsers(body.users);
   const result = store.tx(() => ({
@@ -103,6 +119,8 @@ export async function seed({ store, chat }, body) {
     spaces: list(body.spaces, 'spaces').map((s) => seedSpace(store, s)),
     groups: list(body.groups, 'groups').map((g) => seedGroup(store, g)),
     messages: list(body.messages, 'messages').map((m) => ({ id: seedMessage(store, m) })),
+    friends: list(body.friends, 'friends').map((f) => seedFriends(store, f)),
+    friendRequests: list(body.friendRequests, 'friendRequests').map((r) => seedFriendRequest(store, r)),
   }));
   const rooms = new Set(list(body.messages, 'messages').map((m) => `${m.type}\n${m.id}`));
   for (const room of rooms) chat.changed(...room.split('\n'));

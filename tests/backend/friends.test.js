@@ -1,0 +1,130 @@
+// Friends, direct conversations and people discovery: who may send, accept,
+// decline, cancel and remove; the refusal statuses; one conversation per pair;
+// what discovery shows and hides.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend, seed } from './helpers.js';
+
+let backend;
+let alice; let bob; let carol; let dave;
+before(async () => { backend = await startBackend(); });
+after(() => backend.stop());
+beforeEach(async () => {
+  await backend.request('/__test/reset', { method: 'POST', json: {} });
+  [alice, bob, carol, dave] = (await seed(backend, {
+    users: [['alice', 'Alice Liddell'], ['bob', 'Bob Builder'], ['carol', 'Carol ÉCLAIR'], ['dave', 'Dave']].map(([handle, displayName]) => ({ handle, displayName })),
+  })).users;
+});
+
+const call = (method, p, who, json) => backend.request(p, { method, token: who?.token, json });
+const lists = async (who) => (await call('GET', '/v1/friends', who)).data;
+const sendRequest = (from, handle) => call('POST', '/v1/friends/requests', from, { handle });
+const statusOf = async (...args) => (await call(...args)).status;
+
+test('a request goes from sender to recipient; accepting makes friends on both sides with their presence', async () => {
+  assert.equal((await sendRequest(alice, '@bob')).status, 200);
+  const [sent] = (await lists(alice)).outgoing;
+  const [received] = (await lists(bob)).incoming;
+  assert.equal(sent.handle, 'bob');
+  assert.equal(received.handle, 'alice');
+  assert.equal(sent.request_id, received.request_id);
+  assert.match(sent.request_id, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+
+  assert.equal((await call('PATCH', '/v1/profile', bob, { status: 'busy' })).status, 200);
+  assert.equal(await statusOf('PATCH', `/v1/friends/requests/${received.request_id}`, bob, { action: 'accept' }), 200);
+  const mine = await lists(alice);
+  assert.deepEqual(mine.friends.map((f) => [f.handle, f.presence]), [['bob', 'busy']]);
+  assert.deepEqual([mine.incoming, mine.outgoing], [[], []]);
+  const theirs = await lists(bob);
+  assert.deepEqual(theirs.friends.map((f) => [f.handle, f.presence]), [['alice', 'available']]);
+  assert.deepEqual([theirs.incoming, theirs.outgoing], [[], []]);
+
+  assert.equal(await statusOf('DELETE', `/v1/friends/${bob.id}`, alice), 200);
+  assert.equal((await lists(bob)).friends.length, 0);
+  assert.equal(await statusOf('DELETE', `/v1/friends/${bob.id}`, alice), 404);
+});
+
+test('refusals: unknown handle, self, already friends or pending, requests switched off; no session is the only 401', async () => {
+  await seed(backend, { friends: [['alice', 'carol']], friendRequests: [{ from: 'dave', to: 'alice' }] });
+  const cases = [
+    [alice, 'nobody_here', 404],
+    [alice, 'alice', 400],
+    [alice, 'carol', 409],
+    [carol, '@ALICE', 409],
+    [alice, 'dave', 409],
+    [dave, 'alice', 409],
+    [null, 'bob', 401],
+  ];
+  for (const [who, handle, status] of cases) assert.equal((await sendRequest(who, handle)).status, status, `${who?.handle} → ${handle}`);
+
+  const off = await call('PATCH', '/v1/preferences', bob, { allowFriendRequests: false });
+  if (off.status === 200) assert.equal((await sendRequest(alice, 'bob')).status, 403);
+  else assert.equal(off.status, 404, 'preferences are not stored yet');
+});
+
+test('only the recipient accepts or declines and only the sender cancels; anyone else is told 404', async () => {
+  const { friendRequests: [{ id }] } = await seed(backend, { friendRequests: [{ from: 'alice', to: 'bob' }] });
+  const refused = [
+    ['PATCH', `/v1/friends/requests/${id}`, alice, { action: 'accept' }],
+    ['PATCH', `/v1/friends/requests/${id}`, carol, { action: 'accept' }],
+    ['DELETE', `/v1/friends/requests/${id}`, alice],
+    ['DELETE', `/v1/friends/requests/${id}`, carol],
+    ['DELETE', `/v1/friends/outgoing/${id}`, bob],
+    ['DELETE', `/v1/friends/outgoing/${id}`, carol],
+    ['DELETE', `/v1/friends/outgoing/${encodeURIComponent('../x')}`, alice],
+  ];
+  for (const [method, p, who, json] of refused) assert.equal(await statusOf(method, p, who, json), 404, `${method} ${p} as ${who.handle}`);
+  assert.equal(await statusOf('PATCH', `/v1/friends/requests/${id}`, bob, { action: 'maybe' }), 400);
+  assert.equal((await lists(bob)).incoming.length, 1);
+
+  assert.equal(await statusOf('DELETE', `/v1/friends/requests/${id}`, bob), 200);
+  assert.equal((await lists(alice)).outgoing.length, 0);
+
+  const { friendRequests: [{ id: again }] } = await seed(backend, { friendRequests: [{ from: 'alice', to: 'bob' }] });
+  assert.equal(await statusOf('DELETE', `/v1/friends/outgoing/${again}`, alice), 200);
+  assert.equal((await lists(bob)).incoming.length, 0);
+  assert.equal(await statusOf('DELETE', `/v1/friends/outgoing/${again}`, alice), 404);
+});
+
+test('direct conversations: friends only, one group per pair however often or quickly asked', async () => {
+  await seed(backend, { friends: [['alice', 'bob']] });
+  assert.equal(await statusOf('POST', '/v1/directs', alice, { handle: 'carol' }), 403);
+  assert.equal(await statusOf('POST', '/v1/directs', alice, { handle: 'nobody_here' }), 404);
+  assert.equal(await statusOf('POST', '/v1/directs', alice, { handle: 'alice' }), 400);
+
+  const answers = await Promise.all([
+    call('POST', '/v1/directs', alice, { handle: 'bob' }),
+    call('POST', '/v1/directs', alice, { handle: '@bob' }),
+    call('POST', '/v1/directs', bob, { handle: 'alice' }),
+  ]);
+  assert.deepEqual(answers.map((a) => a.status), [200, 200, 200]);
+  const ids = new Set(answers.map((a) => a.data.group_id));
+  assert.equal(ids.size, 1);
+  const groups = (await call('GET', '/v1/groups', alice)).data.groups;
+  assert.deepEqual(groups.map((g) => [g.id, g.is_direct, g.name, g.other_handle]), [[[...ids][0], true, 'Bob Builder', 'bob']]);
+});
+
+test('discovery: people sharing a server when browsing, name or handle in any case when searching, never the viewer', async () => {
+  await seed(backend, {
+    spaces: [{ name: 'Book Club', owner: 'alice', members: ['bob'] }, { name: 'Chess', owner: 'bob', members: ['alice'] }],
+    friends: [['alice', 'carol']],
+    friendRequests: [{ from: 'dave', to: 'alice' }],
+  });
+  const discover = async (q) => (await call('GET', `/v1/people/discover${q === undefined ? '' : `?q=${encodeURIComponent(q)}`}`, alice)).data.people;
+
+  assert.deepEqual((await discover()).map((p) => [p.handle, p.shared_servers, p.relationship]), [['bob', 2, 'none']]);
+  assert.deepEqual((await discover('éclair')).map((p) => [p.handle, p.relationship, p.request_id]), [['carol', 'friend', null]]);
+  const [incoming] = await discover('@DAV');
+  assert.equal(incoming.relationship, 'incoming');
+  assert.equal(incoming.request_id, (await lists(alice)).incoming[0].request_id);
+  assert.deepEqual(await discover('alice'), []);
+  assert.deepEqual((await discover('b')).map((p) => p.handle), ['bob']);
+  assert.equal((await call('GET', `/v1/people/discover?q=${'x'.repeat(65)}`, alice)).status, 400);
+  assert.equal(await statusOf('GET', '/v1/people/discover'), 401);
+
+  const hidden = await call('PATCH', '/v1/preferences', bob, { discoverable: false });
+  if (hidden.status === 200) {
+    assert.deepEqual(await discover(), []);
+    assert.deepEqual(await discover('bob'), []);
+  } else assert.equal(hidden.status, 404, 'preferences are not stored yet');
+});
