@@ -26,6 +26,9 @@ const bundles = [
   { entry: 'web/beta/server-admin-src/index.js', out: 'web/beta/server-admin.js' },
   { entry: 'web/beta/server-members-src/index.js', out: 'web/beta/server-members-panel.js' },
   { entry: 'web/beta/voice-src/index.js', out: 'web/beta/voice.js' },
+  { entry: 'web/beta/friends-src/friends-ui.js', out: 'web/beta/friends-ui.js' },
+  { entry: 'web/beta/friends-src/member-discovery.js', out: 'web/beta/member-discovery.js' },
+  { entry: 'web/beta/friends-src/friends-experience.js', out: 'web/beta/friends-experience.js' },
 ];
 
 for (const { entry, out } of bundles) {

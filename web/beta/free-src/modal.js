@@ -67,12 +67,14 @@ export function modalForm(event, task) {
 
 // Backdrop clicks and Escape close the modal; Escape also closes the sidebar
 // drawer, but leaves everything alone while the image crop editor is open.
+// Escape is heard on the window, after the document: a floating panel that
+// handles the key first can stop it there.
 export function bindModalDismissal() {
   const overlay = $('#liveOverlay');
   overlay?.addEventListener('click', (event) => {
     if (event.target === overlay) closeModal();
   });
-  document.addEventListener('keydown', (event) => {
+  window.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape' || document.querySelector('.velmo-crop-overlay')) return;
     closeModal();
     $('#liveSidebar')?.classList.remove('open');
