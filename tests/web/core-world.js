@@ -17,9 +17,11 @@ export async function seedWorld(backend, world) {
 
 // The core's own views are under test: the chat tools, which replace its
 // plain feed and add a crop step to picture uploads, stay out unless
-// `chatTools` is set.
-export async function openAs(page, site, user, { chatTools = false, ...options } = {}) {
+// `chatTools` is set. `friends: false` keeps the friends scripts out, for
+// the core's own account form and member look-up they take over.
+export async function openAs(page, site, user, { chatTools = false, friends = true, ...options } = {}) {
   if (!chatTools) await page.route('**/beta/features.js*', (route) => route.abort());
+  if (!friends) await withoutFriendsScripts(page);
   await site.openClient(page, { token: user.token, ...options });
   await expect(page.locator('#appView')).toBeVisible();
 }
@@ -31,6 +33,19 @@ export async function messagesOf(backend, token, type, id) {
 }
 
 export const feedTexts = (page) => page.locator('#messages .message-text');
+
+// Keeps the friends scripts (and, with `sheet`, their style sheet, which
+// hides the sign-out button) out of the page, for stand-ins of their own.
+export async function withoutFriendsScripts(page, { sheet = false } = {}) {
+  const files = sheet ? /\/beta\/(friends-ui|member-discovery|friends-experience)\.(js|css)/ : /\/beta\/(friends-ui|member-discovery|friends-experience)\.js/;
+  await page.route(files, (route) => route.abort());
+}
+
+// Sign-out is reached through the account pop-over; the row's own button is not shown.
+export async function signOutThroughMenu(page) {
+  await page.locator('#accountBtn').click();
+  await page.getByRole('menuitem', { name: 'Sign in to another account' }).click();
+}
 
 // Keeps the live chat socket from opening, so that only the 12-second sync
 // and the user's own steps reload the messages.

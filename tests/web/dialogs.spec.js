@@ -195,7 +195,7 @@ test('member lookup takes the handle with or without "@"; loaded modules take ov
   const world = await seedWorld(backend, SHARED);
   const lookups = [];
   page.on('request', (request) => request.url().includes('/v1/people?') && lookups.push(new URL(request.url()).search));
-  await openAs(page, site, world.users.alice);
+  await openAs(page, site, world.users.alice, { friends: false });
   await page.locator('#searchMembers').click();
   await expect(page.locator('#liveModal h2')).toHaveText('Find Velmo member');
   for (const [typed, shown] of [
@@ -228,7 +228,7 @@ test('profile form: saves name, about and status; uploads and removes the avatar
   const user = await backend.signUp({ displayName: 'Alice Liddell' });
   const patches = recordBodies(page, 'PATCH', '/v1/profile');
   page.on('dialog', (dialog) => dialog.accept());
-  await openAs(page, site, user);
+  await openAs(page, site, user, { friends: false });
   // Without the friends module the account button opens the profile form.
   await page.locator('#accountBtn').click();
   await expect(page.locator('#liveModal h2')).toHaveText('Your Velmo profile');

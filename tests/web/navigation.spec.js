@@ -2,7 +2,7 @@
 // navigation reload and its hooks, stale channel answers, and the join
 // dialog for an invite address.
 import { expect, test } from './fixtures.js';
-import { openAs, PNG_PIXEL, seedWorld, withoutLiveSocket } from './core-world.js';
+import { openAs, PNG_PIXEL, seedWorld, signOutThroughMenu, withoutLiveSocket } from './core-world.js';
 
 const channelNames = (page) =>
   page.locator('#channelList > *').evaluateAll((nodes) =>
@@ -279,7 +279,7 @@ test('an invite address opens the join dialog after each sign-in, not on later r
   await expect.poll(() => page.evaluate(() => window.joins)).toEqual([[null, code]]);
   await page.evaluate(() => window.VelmoConnected.refreshNavigation());
 
-  await page.locator('#signOutBtn').click();
+  await signOutThroughMenu(page);
   await page.locator('#authEmail').fill(user.email);
   await page.locator('#authPassword').fill(user.password);
   await page.locator('#authSubmit').click();

@@ -1,6 +1,7 @@
 // Passkeys through Chromium's virtual authenticator: sign-up, sign-in by
 // username and without one, and a ceremony the user cancels.
 import { expect, test } from './fixtures.js';
+import { signOutThroughMenu } from './core-world.js';
 
 async function addAuthenticator(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -19,7 +20,7 @@ async function addAuthenticator(page) {
 }
 
 async function signOut(page) {
-  await page.locator('#signOutBtn').click();
+  await signOutThroughMenu(page);
   await expect(page.locator('#authView')).toBeVisible();
 }
 

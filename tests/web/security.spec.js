@@ -3,7 +3,7 @@
 // on a virtual authenticator, the Google link, and what each kind of account
 // is offered to confirm with.
 import { Authenticator } from '../backend/authenticator.js';
-import { openAs } from './core-world.js';
+import { openAs, signOutThroughMenu } from './core-world.js';
 import { expect, test } from './fixtures.js';
 import { playGoogleProvider } from './google-provider.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
@@ -293,7 +293,7 @@ test('the panel goes into the settings dialog when it takes it, else into the mo
   ]);
 
   await page.locator('#modalClose').click();
-  await page.locator('#signOutBtn').click();
+  await signOutThroughMenu(page);
   await expect(page.locator('#authView')).toBeVisible();
   await page.evaluate(() => window.VelmoSecurity.openSecurity());
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);

@@ -1,6 +1,7 @@
 // Session start-up, sign-out, the login and logout hooks, the 12-second sync
 // and the theme toggle.
 import { expect, test, TOKEN_KEY } from './fixtures.js';
+import { signOutThroughMenu, withoutFriendsScripts } from './core-world.js';
 
 const storedToken = (page) => page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY);
 
@@ -64,6 +65,7 @@ test('login and logout hooks run in order; sign-out returns to sign-in', async (
   const user = await backend.signUp();
   await page.addInitScript(recordHooks);
   await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
+  await withoutFriendsScripts(page, { sheet: true });
   const logouts = [];
   page.on('request', (request) => request.url().endsWith('/v1/auth/logout') && logouts.push(request.headers().authorization));
   await site.openClient(page, { token: user.token });
@@ -100,7 +102,7 @@ test('a 401 on the logout request still signs out normally', async ({ page, site
   await site.openClient(page, { token: user.token });
   await expect(page.locator('#appView')).toBeVisible();
   await backend.control('revoke', { token: user.token });
-  await page.locator('#signOutBtn').click();
+  await signOutThroughMenu(page);
   await expect(page.locator('#liveToast')).toHaveText('Signed out');
   await expect(page.locator('#authView')).toBeVisible();
   await expect(page.locator('#authFeedback')).toHaveText('');
@@ -121,6 +123,7 @@ test('the sync re-reads the navigation on every second 12-second tick, never whi
     };
     window.VelmoFriends = { onNavigation: () => (window.navigation.finished += 1) };
   });
+  await withoutFriendsScripts(page);
   await page.clock.install();
   await site.openClient(page, { token: user.token });
   await expect(page.locator('#appView')).toBeVisible();

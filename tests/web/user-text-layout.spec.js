@@ -74,6 +74,8 @@ for (const hostile of CASES) {
       views.push({ view, order, overflow: await page.evaluate(overflowing) });
     };
 
+    // The core's own look-up form is among the views: Find people stays out.
+    await page.route('**/beta/member-discovery.js*', (route) => route.abort());
     await openOnClock(page, site, bob);
     await openGroup(page, hostile.name);
     const aliceTyping = await typer(backend, alice, group.id);
