@@ -63,9 +63,10 @@ function friendLists(store, userId) {
     `SELECT ${USER_COLUMNS} FROM friendships f JOIN users u ON u.id = CASE WHEN f.user_a = ? THEN f.user_b ELSE f.user_a END
       WHERE f.user_a = ? OR f.user_b = ? ORDER BY lower(u.display_name), u.handle`, userId, userId, userId,
   ).map((u) => ({ ...person(u), presence: u.status }));
+  // Requests made within one second keep the order they were made in.
   const requests = (mine, theirs) => store.all(
     `SELECT ${USER_COLUMNS}, r.id AS request_id FROM friend_requests r JOIN users u ON u.id = r.${theirs}
-      WHERE r.${mine} = ? ORDER BY r.created_at, r.id`, userId,
+      WHERE r.${mine} = ? ORDER BY r.created_at, r.rowid`, userId,
   ).map((u) => ({ ...person(u), request_id: u.request_id }));
   return { friends, incoming: requests('recipient_id', 'sender_id'), outgoing: requests('sender_id', 'recipient_id') };
 }

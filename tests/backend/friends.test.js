@@ -24,7 +24,9 @@ const statusOf = async (...args) => (await call(...args)).status;
 test('a request goes from sender to recipient; accepting makes friends on both sides with their presence', async () => {
   assert.equal((await sendRequest(alice, '@bob')).status, 200);
   const [sent] = (await lists(alice)).outgoing;
-  const [received] = (await lists(bob)).incoming;
+  await seed(backend, { friendRequests: ['dave', 'carol'].map((from) => ({ from, to: 'bob' })) });
+  const [received, ...later] = (await lists(bob)).incoming;
+  assert.deepEqual(later.map((r) => r.handle), ['dave', 'carol']);
   assert.equal(sent.handle, 'bob');
   assert.equal(received.handle, 'alice');
   assert.equal(sent.request_id, received.request_id);
@@ -37,7 +39,7 @@ test('a request goes from sender to recipient; accepting makes friends on both s
   assert.deepEqual([mine.incoming, mine.outgoing], [[], []]);
   const theirs = await lists(bob);
   assert.deepEqual(theirs.friends.map((f) => [f.handle, f.presence]), [['alice', 'available']]);
-  assert.deepEqual([theirs.incoming, theirs.outgoing], [[], []]);
+  assert.deepEqual([theirs.incoming.map((r) => r.handle), theirs.outgoing], [['dave', 'carol'], []]);
 
   assert.equal(await statusOf('DELETE', `/v1/friends/${bob.id}`, alice), 200);
   assert.equal((await lists(bob)).friends.length, 0);

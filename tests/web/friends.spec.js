@@ -2,7 +2,7 @@
 // between two people, the Friends screen, the member profile's buttons and
 // opening a direct conversation.
 import { expect, test } from './fixtures.js';
-import { openAs, seedWorld } from './core-world.js';
+import { openAs, PNG_PIXEL, seedWorld } from './core-world.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const START = new Date('2026-03-02T10:00:00Z');
@@ -205,4 +205,28 @@ test('hostile names render as text in the lists; a request id holding "../x" is 
   await page.locator('.velmo-friend-row', { hasText: '@hostile1' }).getByRole('button', { name: 'Accept' }).click();
   await expect(toast(page)).toHaveText('Friend request not found');
   expect(sentTo).toEqual(['/v1/friends/requests/..%2Fx']);
+});
+
+test('pictures: each redraw fetches the friend\'s picture anew and frees every address it made', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: users('alice', 'bob'), friends: [['alice', 'bob']], groups: [{ owner: 'alice', direct: true, members: ['bob'] }] });
+  await backend.ok(`/v1/media/user/${world.users.bob.id}/avatar`, { method: 'POST', token: world.users.bob.token, body: { mime: 'image/png', data: PNG_PIXEL.toString('base64') } });
+  await page.addInitScript(() => {
+    window.addresses = { made: new Set(), freed: new Set() };
+    const { createObjectURL, revokeObjectURL } = URL;
+    URL.createObjectURL = (blob) => { const address = createObjectURL(blob); window.addresses.made.add(address); return address; };
+    URL.revokeObjectURL = (address) => { window.addresses.freed.add(address); revokeObjectURL(address); };
+  });
+  await page.clock.install();
+  await openAs(page, site, world.users.alice);
+  await page.locator('#velmoFriendsNav').click();
+  const unfreed = () => page.evaluate(() => [...window.addresses.made].filter((address) => !window.addresses.freed.has(address)).length);
+  const made = () => page.evaluate(() => window.addresses.made.size);
+  await expect(page.locator('.velmo-direct-avatar img')).toHaveCount(1);
+  await expect(page.locator('.velmo-friend-photo img')).toHaveCount(1);
+  await expect.poll(unfreed).toBe(0);
+  const before = await made();
+  await page.clock.runFor(20_000);
+  await expect.poll(made).toBeGreaterThanOrEqual(before + 2);
+  await expect(page.locator('.velmo-friend-photo img')).toHaveCount(1);
+  await expect.poll(unfreed).toBe(0);
 });

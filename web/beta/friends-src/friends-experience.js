@@ -2,7 +2,7 @@
 // bar of the All friends tab, and the sign-out reset of both.
 // Publishes window.VelmoFriendsExperience.
 import { $, el, userText } from '../free-src/dom.js';
-import { api, avatarSpan, bindIdentity, button, directGroup, messageOf } from './shared.js';
+import { api, avatarSpan, bindIdentity, button, openDirectWith } from './shared.js';
 import { friendPresence, pickerPlacement, presenceOf, searchText } from './rules.js';
 
 const state = { picker: null, filterText: '', onlineOnly: false, opening: false };
@@ -19,16 +19,12 @@ function closeDm() {
 async function openDm(person) {
   if (state.opening) return;
   state.opening = true;
-  try {
-    const group = await directGroup(person.handle, 'The conversation could not be loaded. Please try again.');
-    closeDm();
-    api().closeModal();
-    await api().openDirectRoom(group);
-  } catch (error) {
-    api().toast(messageOf(error, 'Could not open direct message'));
-  } finally {
-    state.opening = false;
-  }
+  await openDirectWith(person.handle, {
+    missing: 'The conversation could not be loaded. Please try again.',
+    fallback: 'Could not open direct message',
+    leave: closeDm,
+  });
+  state.opening = false;
 }
 
 function personButton(person) {

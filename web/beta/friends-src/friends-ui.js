@@ -3,7 +3,7 @@
 // buttons, opening direct conversations and the account pop-over.
 // Publishes window.VelmoFriends.
 import { $, el } from '../free-src/dom.js';
-import { avatarSpan, api, bindIdentity, button, directGroup, messageOf, nameBlock, signedIn } from './shared.js';
+import { avatarSpan, api, bindIdentity, button, messageOf, nameBlock, openDirectWith, signedIn } from './shared.js';
 import { friendPaths, shouldLoad } from './rules.js';
 import { TABS, emptyLists, friendsState as st } from './friends-state.js';
 import { drawFriendsScreen } from './friends-screen.js';
@@ -71,15 +71,8 @@ async function openExisting(group) {
   sync();
 }
 
-async function message(person) {
-  try {
-    const group = await directGroup(person.handle, 'Conversation did not appear. Try again.');
-    api().closeModal();
-    await openExisting(group);
-  } catch (error) {
-    inform(error);
-  }
-}
+const message = (person) =>
+  openDirectWith(person.handle, { missing: 'Conversation did not appear. Try again.', fallback: 'Something went wrong', open: openExisting });
 
 async function friendAction(path, method, body, success) {
   try {

@@ -2,7 +2,7 @@
 // everyone by name or username in the shared modal, with a profile preview
 // and the friend action that fits. Publishes window.VelmoDiscovery.
 import { $, el, userText } from '../free-src/dom.js';
-import { api, bindIdentity, button, directGroup, messageOf, pictureImage, signedIn, withPicture } from './shared.js';
+import { api, bindIdentity, button, messageOf, openDirectWith, pictureImage, signedIn, withPicture } from './shared.js';
 import { discoveryQuery, friendPaths, relationText, sharedChip, twoLetters } from './rules.js';
 
 const SEARCH_DELAY_MS = 320;
@@ -162,16 +162,7 @@ async function relationAction(trigger, person, path, method, body, success) {
   await fetchResults(true);
 }
 
-async function openDm(person) {
-  try {
-    const group = await directGroup(person.handle, 'Unable to open the direct message');
-    close();
-    api().closeModal();
-    await api().openDirectRoom(group);
-  } catch (error) {
-    api().toast(messageOf(error, 'Could not start a message'));
-  }
-}
+const openDm = (person) => openDirectWith(person.handle, { missing: 'Unable to open the direct message', fallback: 'Could not start a message', leave: close });
 
 function relationButton(person) {
   const primary = 'md-button md-primary';

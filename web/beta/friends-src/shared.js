@@ -70,11 +70,26 @@ export const messageOf = (error, fallback) => (error && error.message) || fallba
 
 // Opens or creates the direct conversation with `handle` and waits until
 // the group list holds it; throws `missing` when it never appears.
-export async function directGroup(handle, missing) {
+async function directGroup(handle, missing) {
   const core = api();
   const answer = await core.request('/v1/directs', 'POST', { handle });
   await core.refreshNavigation();
   const group = core.getState().groups.find((entry) => entry.id === answer.group_id);
   if (!group) throw new Error(missing);
   return group;
+}
+
+// Opens the direct conversation with `handle` from a panel or the modal:
+// `leave` closes the caller's own panel once the group is there, then the
+// shared modal closes and `open` shows the group. A failure is toasted with
+// its message, else `fallback`, and leaves everything open.
+export async function openDirectWith(handle, { missing, fallback, leave = () => {}, open = (group) => api().openDirectRoom(group) }) {
+  try {
+    const group = await directGroup(handle, missing);
+    leave();
+    api().closeModal();
+    await open(group);
+  } catch (error) {
+    api().toast(messageOf(error, fallback));
+  }
 }
