@@ -2,7 +2,7 @@
 // between two people, the Friends screen, the member profile's buttons and
 // opening a direct conversation.
 import { expect, test } from './fixtures.js';
-import { openAs, PNG_PIXEL, seedWorld } from './core-world.js';
+import { openAs, PNG_PIXEL, seedWorld, signOutThroughMenu } from './core-world.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const START = new Date('2026-03-02T10:00:00Z');
@@ -229,4 +229,34 @@ test('pictures: each redraw fetches the friend\'s picture anew and frees every a
   await expect.poll(made).toBeGreaterThanOrEqual(before + 2);
   await expect(page.locator('.velmo-friend-photo img')).toHaveCount(1);
   await expect.poll(unfreed).toBe(0);
+});
+
+test('a load still under way at sign-out is dropped when it lands', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: users('alice', 'bob'), friendRequests: [{ from: 'bob', to: 'alice' }] });
+  await openAs(page, site, world.users.alice);
+  await expect(page.locator('#velmoFriendsBadge')).toHaveText('1');
+  // The module awaits this same promise, so its handling is done once the flag is up.
+  await page.evaluate(() => {
+    const core = window.VelmoConnected;
+    const request = core.request;
+    core.request = (path, ...rest) => request(path, ...rest).finally(() => {
+      if (path === '/v1/friends') window.friendsSettled = (window.friendsSettled ?? 0) + 1;
+    });
+  });
+  // The load is held until the sign-out has finished, then answers as it would have.
+  const answer = await backend.ok('/v1/friends', { token: world.users.alice.token });
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/v1/friends', async (route) => {
+    await held;
+    await route.fulfill({ json: answer });
+  });
+  await page.evaluate(() => { window.VelmoFriends.refresh(true); });
+  await signOutThroughMenu(page);
+  await expect(page.locator('#authView')).toBeVisible();
+  await expect(page.locator('#liveToast')).toHaveText('Signed out');
+  release();
+  await expect.poll(() => page.evaluate(() => window.friendsSettled)).toBe(1);
+  expect(await page.evaluate(() => window.VelmoFriends.getData())).toEqual({ friends: [], incoming: [], outgoing: [] });
+  await expect(page.locator('#velmoFriendsBadge')).toBeHidden();
 });
