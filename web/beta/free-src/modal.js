@@ -68,7 +68,8 @@ export function modalForm(event, task) {
 // Backdrop clicks and Escape close the modal; Escape also closes the sidebar
 // drawer, but leaves everything alone while the image crop editor is open.
 // Escape is heard on the window, after the document: a floating panel that
-// handles the key first can stop it there.
+// handles the key first can stop it there. With no modal open it closes
+// nothing, so it leaves the focus where that panel put it.
 export function bindModalDismissal() {
   const overlay = $('#liveOverlay');
   overlay?.addEventListener('click', (event) => {
@@ -76,7 +77,7 @@ export function bindModalDismissal() {
   });
   window.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape' || document.querySelector('.velmo-crop-overlay')) return;
-    closeModal();
+    if (overlay?.classList.contains('open')) closeModal();
     $('#liveSidebar')?.classList.remove('open');
   });
 }
