@@ -4,6 +4,8 @@
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBackend, seed } from './helpers.js';
+import { openStore } from '../../local-backend/store.js';
+import { privacyOf } from '../../local-backend/friends.js';
 
 let backend;
 let alice; let bob; let carol; let dave;
@@ -129,4 +131,24 @@ test('discovery: people sharing a server when browsing, name or handle in any ca
     assert.deepEqual(await discover(), []);
     assert.deepEqual(await discover('bob'), []);
   } else assert.equal(hidden.status, 404, 'preferences are not stored yet');
+});
+
+test('privacy switches read from stored preferences: on without a table, a record or a readable one; off only when stored off', () => {
+  const store = openStore();
+  const on = { discoverable: true, allowFriendRequests: true };
+  assert.deepEqual(privacyOf(store, 'u1'), on);
+  store.db.exec('CREATE TABLE IF NOT EXISTS user_preferences (user_id TEXT PRIMARY KEY, data TEXT NOT NULL)');
+  const cases = [
+    [null, on],
+    ['{"discoverable":false}', { discoverable: false, allowFriendRequests: true }],
+    ['{"allowFriendRequests":false,"theme":"dark"}', { discoverable: true, allowFriendRequests: false }],
+    ['{"discoverable":0}', on],
+    ['not json', on],
+  ];
+  for (const [data, expected] of cases) {
+    store.run('DELETE FROM user_preferences');
+    if (data !== null) store.run('INSERT INTO user_preferences (user_id, data) VALUES (?, ?)', 'u1', data);
+    assert.deepEqual(privacyOf(store, 'u1'), expected, String(data));
+  }
+  store.close();
 });
