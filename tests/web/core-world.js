@@ -41,9 +41,10 @@ export async function withoutFriendsScripts(page, { sheet = false } = {}) {
   await page.route(files, (route) => route.abort());
 }
 
-// Sign-out is reached through the account pop-over; the row's own button is not shown.
+// Sign-out is reached through the account pop-over, opened from the sidebar's
+// account row (the rail button may be hidden); the row's own button is not shown.
 export async function signOutThroughMenu(page) {
-  await page.locator('#accountBtn').click();
+  await page.locator('#myName').click();
   await page.getByRole('menuitem', { name: 'Sign in to another account' }).click();
 }
 
