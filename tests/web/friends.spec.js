@@ -191,10 +191,13 @@ test('hostile names render as text in the lists; a request id holding "../x" is 
   await expect(page.locator('.velmo-friend-name strong')).toHaveText([names[0]]);
   await page.locator('.velmo-friends-tab', { hasText: 'Pending' }).click();
   await expect(page.locator('.velmo-friend-name strong')).toHaveText([names[1], names[2]]);
-  for (const node of await page.locator('.velmo-friend-name strong, .velmo-direct-label strong').all()) {
+  await page.locator('#velmoNewDm').click();
+  await expect(page.locator('.velmo-picker-identity strong')).toHaveText([names[0]]);
+  for (const node of await page.locator('.velmo-friend-name strong, .velmo-direct-label strong, .velmo-picker-identity strong').all()) {
     await expect(node).toHaveClass(/velmo-user-text/);
   }
   await expectInert(page);
+  await page.keyboard.press('Escape');
 
   const answer = await backend.ok('/v1/friends', { token: world.users.alice.token });
   answer.incoming[0].request_id = '../x';
