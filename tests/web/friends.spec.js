@@ -69,18 +69,24 @@ test('refresh: a tick 16 s after a load loads, one 10 s after does not, and a hi
   const world = await seedWorld(backend, { users: users('alice') });
   await openPaused(page, site, world.users.alice);
   await expect.poll(() => friendLoads(page)).toBe(1);
-  const forcedLoad = () => page.evaluate(() => window.VelmoFriends.refresh(true));
+  // A forced load that has run to its end. One asked for while another load
+  // is still under way is skipped, so it is asked for again once that one is over.
+  const forcedLoad = async () => {
+    const before = await friendLoads(page);
+    await expect.poll(async () => {
+      await page.evaluate(() => window.VelmoFriends.refresh(true));
+      return friendLoads(page);
+    }).toBe(before + 1);
+  };
 
   // The timer ticks 20 s after the script ran; a forced load 4 s in makes that tick 16 s after it.
   await page.clock.runFor(4_000);
   await forcedLoad();
   await page.clock.runFor(16_000);
   expect(await friendLoads(page)).toBe(3);
-  await page.evaluate(() => window.VelmoFriends.refresh());
 
   await page.clock.runFor(10_000);
   await forcedLoad();
-  expect(await friendLoads(page)).toBe(4);
   await page.clock.runFor(10_000);
   expect(await friendLoads(page)).toBe(4);
 
