@@ -68,6 +68,7 @@ test('Escape with the narrow sidebar drawer open closes only the pop-over; the n
 
 test('account-row controls: the microphone follows a stub engine, is unavailable without one, and settings open once', async ({ page, site, backend }) => {
   const user = await backend.signUp();
+  await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   await page.clock.install();
   await openAs(page, site, user);
   const mic = page.locator('#velmoMic');
@@ -109,6 +110,18 @@ test('account-row controls: the microphone follows a stub engine, is unavailable
     await row(page, name).click();
   }
   expect(await page.evaluate(() => window.opened)).toEqual([null, 'profiles', 'privacy', 'security']);
+});
+
+test('with the call engine loaded the microphone control mutes while no call is active', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  await openAs(page, site, user);
+  const mic = page.locator('#velmoMic');
+  await mic.click();
+  await expect(mic).toHaveAttribute('aria-pressed', 'true');
+  await expect(mic).toHaveAttribute('title', 'Unmute microphone');
+  expect(await page.evaluate(() => window.VelmoVoice.getStatus().muted)).toBe(true);
+  await mic.click();
+  await expect(mic).toHaveAttribute('title', 'Mute microphone');
 });
 
 test('the pop-over shows a hostile name as text; Friends and sign-out rows', async ({ page, site, backend }) => {
