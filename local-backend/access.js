@@ -35,43 +35,77 @@ export function permissionMap(bits) {
   return Object.fromEntries(Object.entries(PERMISSION_BITS).map(([key, bit]) => [key, (bits & bit) !== 0]));
 }
 
-// The viewer's standing in a server, or a 404/403 refusal.
+// Rank in a server's hierarchy: the system roles sit above every custom role,
+// whose positions run 1..999; a member without roles ranks 0.
+export const OWNER_RANK = 1000000;
+export const ADMIN_RANK = 100000;
+export function rankOf(role, positions = []) {
+  if (role === 'owner') return OWNER_RANK;
+  if (role === 'admin') return ADMIN_RANK;
+  return Math.max(0, ...positions);
+}
+
+const canWith = (bits) => (key) => (bits & PERMISSION_BITS[key]) !== 0;
+
+// The custom roles a member holds, highest first.
+export function memberRoles(store, spaceId, userId) {
+  return store.all(
+    `SELECT r.id, r.name, r.position, r.permissions FROM member_roles mr JOIN space_roles r ON r.id = mr.role_id
+      WHERE mr.space_id = ? AND mr.user_id = ? ORDER BY r.position DESC, r.created_at, r.id`,
+    spaceId, userId,
+  );
+}
+
+// The viewer's standing in a server, or a 404/403 refusal. Owners and
+// administrators hold every key; anyone else holds @everyone's bits and
+// those of their roles.
 export function spaceAccess(store, spaceId, user) {
   const space = store.get('SELECT * FROM spaces WHERE id = ?', spaceId);
   if (!space) throw new HttpError(404, 'Server not found');
   const member = store.get('SELECT role FROM space_members WHERE space_id = ? AND user_id = ?', spaceId, user.id);
   if (!member) throw new HttpError(403, 'You are not a member of this server');
-  const bits = isStaffRole(member.role) ? ALL_BITS : space.everyone_bits;
-  return { space, role: member.role, bits, can: (key) => (bits & PERMISSION_BITS[key]) !== 0 };
+  const roles = memberRoles(store, spaceId, user.id);
+  const bits = isStaffRole(member.role) ? ALL_BITS : roles.reduce((all, r) => all | r.permissions, space.everyone_bits);
+  return {
+    space, userId: user.id, role: member.role, bits, can: canWith(bits),
+    roleIds: roles.map((r) => r.id),
+    rank: rankOf(member.role, roles.map((r) => r.position)),
+  };
+}
+
+// The viewer's bits in one text channel ('channel') or voice room ('voice'):
+// the @everyone override (deny, then allow), then the denies of the viewer's
+// roles, then their allows. Owners and administrators pass around all of it.
+// Without `view` nothing else counts.
+export function targetBits(store, access, kind, targetId) {
+  if (isStaffRole(access.role)) return access.bits;
+  const overrides = store.all('SELECT role_id, allow_bits, deny_bits FROM channel_overrides WHERE target_kind = ? AND target_id = ?', kind, targetId);
+  let bits = access.bits;
+  const everyone = overrides.find((o) => o.role_id === 'everyone');
+  if (everyone) bits = (bits & ~everyone.deny_bits) | everyone.allow_bits;
+  const held = overrides.filter((o) => access.roleIds.includes(o.role_id));
+  bits &= ~held.reduce((all, o) => all | o.deny_bits, 0);
+  bits |= held.reduce((all, o) => all | o.allow_bits, 0);
+  return (bits & PERMISSION_BITS.view) ? bits : 0;
 }
 
 // A member's effective rights in one voice room of a server: what the room
-// lets them do (`can(key)`), or a 404/403 refusal. Today the server-wide bits
-// decide; per-room overrides belong here too, so every voice check agrees.
+// lets them do (`can(key)`), or a 404/403 refusal.
 export function voiceRoomAccess(store, roomId, user) {
   const room = store.get('SELECT id, space_id, name FROM voice_rooms WHERE id = ?', roomId);
   if (!room) throw new HttpError(404, 'Voice room not found');
   const access = spaceAccess(store, room.space_id, user);
-  return { room, spaceId: room.space_id, can: access.can };
+  return { room, spaceId: room.space_id, can: canWith(targetBits(store, access, 'voice', room.id)) };
 }
 
 export function requirePermission(access, key, message) {
   if (!access.can(key)) throw new HttpError(403, message);
 }
 
-// Rank in a server's hierarchy: the system roles sit above every custom role.
-export const OWNER_RANK = 1000000;
-export const ADMIN_RANK = 100000;
-export function rankOf(role) {
-  if (role === 'owner') return OWNER_RANK;
-  if (role === 'admin') return ADMIN_RANK;
-  return 0;
-}
-
 // The viewer's standing as the settings console reads it.
 export const actorRecord = (access) => ({
   permissions: permissionMap(access.bits),
-  rank: rankOf(access.role),
+  rank: access.rank,
   bits: access.bits,
   owner: access.role === 'owner',
   role: access.role,
@@ -94,9 +128,9 @@ export function roomAccess(store, type, id, user) {
   if (type === 'channel') {
     const channel = store.get('SELECT id, space_id FROM channels WHERE id = ?', id);
     if (!channel) throw new HttpError(404, 'Conversation not found');
-    const access = spaceAccess(store, channel.space_id, user);
-    if (!access.can('view')) throw new HttpError(403, 'You cannot view this channel');
-    return { canSend: access.can('send'), canModerate: access.can('manageMessages'), spaceId: channel.space_id };
+    const can = canWith(targetBits(store, spaceAccess(store, channel.space_id, user), 'channel', channel.id));
+    if (!can('view')) throw new HttpError(403, 'You cannot view this channel');
+    return { canSend: can('send'), canModerate: can('manageMessages'), spaceId: channel.space_id };
   }
   if (type === 'group') {
     const access = groupAccess(store, id, user);

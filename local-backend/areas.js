@@ -7,6 +7,10 @@ import * as me from './me.js';
 import * as spaces from './spaces.js';
 import * as spaceLayout from './space-layout.js';
 import * as invites from './invites.js';
+import * as spaceRoles from './space-roles.js';
+import * as spaceModeration from './space-moderation.js';
+import * as spaceProfile from './space-profile.js';
+import * as audit from './audit.js';
 import * as groups from './groups.js';
 import * as messages from './messages.js';
 import * as people from './people.js';
@@ -19,7 +23,7 @@ import * as voice from './voice.js';
 import * as security from './security.js';
 import * as friends from './friends.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -7,6 +7,7 @@ import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { spaceAccess, isStaffRole } from './access.js';
 import { decodeBase64, checkPicture } from './images.js';
+import { recordAudit } from './audit.js';
 
 const MAX_PER_SPACE = 24;
 const MAX_BYTES = 32768;
@@ -50,6 +51,7 @@ export function register(router, { store }) {
       }
       const emojiId = newId();
       store.run('INSERT INTO custom_emojis (id, space_id, name, mime, bytes, created_at) VALUES (?, ?, ?, ?, ?, ?)', emojiId, access.space.id, name, mime, bytes, now());
+      recordAudit(store, access, 'emoji.create', emojiId, { name });
       return emojiId;
     });
     return { emoji: { id, name, bytes: bytes.length } };
@@ -59,6 +61,7 @@ export function register(router, { store }) {
     const { emoji, access } = emojiOfMember(store, params.id, user);
     requireEmojiManager(access);
     store.run('DELETE FROM custom_emojis WHERE id = ?', emoji.id);
+    recordAudit(store, access, 'emoji.delete', emoji.id, { name: emoji.name });
     return { ok: true };
   });
 }

@@ -5,7 +5,8 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { now } from './clock.js';
 import { spaceAccess, requirePermission } from './access.js';
-import { spaceRecord, addSpaceMember } from './spaces.js';
+import { spaceRecord, addSpaceMember, isBanned } from './spaces.js';
+import { recordAudit } from './audit.js';
 
 const CODE = /^[0-9a-f]{48}$/;
 const LIFETIME_HOURS = [1, 24, 168];
@@ -33,6 +34,7 @@ export function register(router, { store }) {
     const t = now();
     store.run('INSERT INTO server_invites (code, space_id, created_by, created_at, expires_at) VALUES (?, ?, ?, ?, ?)',
       code, access.space.id, user.id, t, t + body.hours * 3600);
+    recordAudit(store, access, 'invite.create', access.space.id, { hours: body.hours });
     return { invite: inviteRecord(store.get('SELECT * FROM server_invites WHERE code = ?', code)) };
   });
 
@@ -40,6 +42,7 @@ export function register(router, { store }) {
     const access = managed(params, user);
     const revoked = store.run('UPDATE server_invites SET revoked = 1 WHERE code = ? AND space_id = ?', params.code, access.space.id);
     if (revoked.changes !== 1) throw new HttpError(404, 'Invite not found');
+    recordAudit(store, access, 'invite.revoke', access.space.id, {});
     return { ok: true };
   });
 
@@ -50,6 +53,8 @@ export function register(router, { store }) {
     if (!invite) throw new HttpError(404, 'This invite does not exist');
     if (invite.revoked === 1) throw new HttpError(410, 'This invite was revoked');
     if (invite.expires_at <= now()) throw new HttpError(410, 'This invite has expired');
+    // A refusal here is a 403, never a 401: the person stays signed in.
+    if (isBanned(store, invite.space_id, user.id)) throw new HttpError(403, 'You are banned from this server');
     addSpaceMember(store, invite.space_id, user.id);
     return { space: spaceRecord(spaceAccess(store, invite.space_id, user)) };
   });

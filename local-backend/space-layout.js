@@ -4,8 +4,9 @@
 import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { revSql } from './records.js';
-import { spaceAccess, requirePermission, actorRecord, PERMISSION_BITS } from './access.js';
+import { spaceAccess, requirePermission, actorRecord, memberRoles, PERMISSION_BITS } from './access.js';
 import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName } from './spaces.js';
+import { recordAudit } from './audit.js';
 
 const ORDER_TABLES = { categories: 'categories', channels: 'channels', voice: 'voice_rooms' };
 const MANAGE_CHANNELS = 'Channel management permission required';
@@ -26,12 +27,12 @@ function snapshot(store, access) {
     categories: store.all('SELECT id, name FROM categories WHERE space_id = ? ORDER BY position, id', spaceId),
     channels: store.all("SELECT id, name, topic, COALESCE(category_id, '') AS category_id FROM channels WHERE space_id = ? ORDER BY position, id", spaceId),
     voice: store.all("SELECT id, name, COALESCE(category_id, '') AS category_id FROM voice_rooms WHERE space_id = ? ORDER BY position, id", spaceId),
-    roles: [],
+    roles: store.all('SELECT id, name, color, position, permissions FROM space_roles WHERE space_id = ? ORDER BY position DESC, created_at, id', spaceId),
     members: store.all(
       `SELECT u.id, u.display_name, u.handle, sm.role, ${revSql('user', 'u.id', 'avatar')} AS avatar_rev
          FROM space_members sm JOIN users u ON u.id = sm.user_id WHERE sm.space_id = ? ORDER BY sm.joined_at, u.id`,
       spaceId,
-    ).map((m) => ({ ...m, role_ids: [] })),
+    ).map((m) => ({ ...m, role_ids: memberRoles(store, spaceId, m.id).map((r) => r.id) })),
     permissionKeys: { ...PERMISSION_BITS },
   };
 }
@@ -58,13 +59,18 @@ export function register(router, { store, chat, voice }) {
 
   router.add('POST', '/v1/spaces/:id/categories', ({ params, body, user }) => {
     const access = managed(params, user);
-    return { category: { id: addCategory(store, access.space.id, categoryName(body.name)) } };
+    const name = categoryName(body.name);
+    const id = addCategory(store, access.space.id, name);
+    recordAudit(store, access, 'category.create', id, { name });
+    return { category: { id } };
   });
 
   router.add('PATCH', '/v1/spaces/:id/categories/:categoryId', ({ params, body, user }) => {
     const access = managed(params, user);
     const row = rowOf('categories', params.categoryId, access.space.id, 'Category');
-    store.run('UPDATE categories SET name = ? WHERE id = ?', categoryName(body.name), row.id);
+    const name = categoryName(body.name);
+    store.run('UPDATE categories SET name = ? WHERE id = ?', name, row.id);
+    recordAudit(store, access, 'category.update', row.id, { name, previous: row.name });
     return { ok: true };
   });
 
@@ -77,6 +83,7 @@ export function register(router, { store, chat, voice }) {
       store.run('UPDATE channels SET category_id = NULL WHERE category_id = ?', row.id);
       store.run('UPDATE voice_rooms SET category_id = NULL WHERE category_id = ?', row.id);
       store.run('DELETE FROM categories WHERE id = ?', row.id);
+      recordAudit(store, access, 'category.delete', row.id, { name: row.name });
     });
     return { ok: true };
   });
@@ -88,6 +95,7 @@ export function register(router, { store, chat, voice }) {
     const topic = body.topic === undefined ? row.topic : check.text(body.topic, 'Topic', { max: 240 });
     const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
     store.run('UPDATE channels SET name = ?, topic = ?, category_id = ? WHERE id = ?', name, topic, categoryId, row.id);
+    recordAudit(store, access, 'channel.update', row.id, { name, previous: row.name });
     return { ok: true };
   });
 
@@ -100,7 +108,9 @@ export function register(router, { store, chat, voice }) {
     store.tx(() => {
       store.run("DELETE FROM messages WHERE room_type = 'channel' AND room_id = ?", row.id);
       store.run("DELETE FROM attachments WHERE room_type = 'channel' AND room_id = ?", row.id);
+      store.run("DELETE FROM channel_overrides WHERE target_kind = 'channel' AND target_id = ?", row.id);
       store.run('DELETE FROM channels WHERE id = ?', row.id);
+      recordAudit(store, access, 'channel.delete', row.id, { name: row.name });
     });
     chat.recheck({ spaceId: access.space.id });
     return { ok: true };
@@ -108,7 +118,9 @@ export function register(router, { store, chat, voice }) {
 
   router.add('POST', '/v1/spaces/:id/voice-rooms', ({ params, body, user }) => {
     const access = managed(params, user);
-    const id = addVoiceRoom(store, access.space.id, voiceRoomName(body.name), categoryOf(body.categoryId, access.space.id));
+    const name = voiceRoomName(body.name);
+    const id = addVoiceRoom(store, access.space.id, name, categoryOf(body.categoryId, access.space.id));
+    recordAudit(store, access, 'voice_room.create', id, { name });
     return { room: { id } };
   });
 
@@ -118,6 +130,7 @@ export function register(router, { store, chat, voice }) {
     const name = body.name === undefined ? row.name : voiceRoomName(body.name);
     const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
     store.run('UPDATE voice_rooms SET name = ?, category_id = ? WHERE id = ?', name, categoryId, row.id);
+    recordAudit(store, access, 'voice_room.update', row.id, { name, previous: row.name });
     return { ok: true };
   });
 
@@ -125,7 +138,11 @@ export function register(router, { store, chat, voice }) {
     const access = managed(params, user);
     const row = rowOf('voice_rooms', params.roomId, access.space.id, 'Voice room');
     requireConfirm(body.confirm, row.name);
-    store.run('DELETE FROM voice_rooms WHERE id = ?', row.id);
+    store.tx(() => {
+      store.run("DELETE FROM channel_overrides WHERE target_kind = 'voice' AND target_id = ?", row.id);
+      store.run('DELETE FROM voice_rooms WHERE id = ?', row.id);
+      recordAudit(store, access, 'voice_room.delete', row.id, { name: row.name });
+    });
     voice.recheck({ spaceId: access.space.id });
     return { ok: true };
   });
@@ -143,6 +160,7 @@ export function register(router, { store, chat, voice }) {
     }
     store.tx(() => {
       ids.forEach((id, position) => store.run(`UPDATE ${table} SET position = ? WHERE id = ?`, position, id));
+      recordAudit(store, access, 'layout.reorder', access.space.id, { kind: body.kind });
     });
     return { ok: true };
   });

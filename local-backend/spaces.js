@@ -5,7 +5,8 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql } from './records.js';
-import { spaceAccess, requirePermission, canManageSpace, permissionMap, DEFAULT_MEMBER_BITS } from './access.js';
+import { spaceAccess, requirePermission, canManageSpace, permissionMap, targetBits, memberRoles, PERMISSION_BITS, DEFAULT_MEMBER_BITS } from './access.js';
+import { recordAudit } from './audit.js';
 import { SERVER_TEMPLATES } from './templates.js';
 import { checkIconDataUrl } from './images.js';
 
@@ -86,19 +87,24 @@ export function addSpaceMember(store, spaceId, userId, role = 'member') {
   return store.run('INSERT OR IGNORE INTO space_members (space_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)', spaceId, userId, role, now()).changes === 1;
 }
 
+export const isBanned = (store, spaceId, userId) => Boolean(store.get('SELECT 1 FROM space_bans WHERE space_id = ? AND user_id = ?', spaceId, userId));
+
 // Removes a member other than the owner; tells whether it did.
 export function removeSpaceMember(store, spaceId, userId) {
   return store.run("DELETE FROM space_members WHERE space_id = ? AND user_id = ? AND role <> 'owner'", spaceId, userId).changes === 1;
 }
 
+// The channels the viewer may see, each with whether they may write there.
 function channelRecords(store, access) {
-  const canSend = access.can('send');
   return store.all(
     `SELECT c.id, c.name, c.topic, COALESCE(cat.name, '') AS category_name
        FROM channels c LEFT JOIN categories cat ON cat.id = c.category_id
       WHERE c.space_id = ? ORDER BY COALESCE(cat.position, -1), c.position`,
     access.space.id,
-  ).map((c) => ({ ...c, can_send: canSend }));
+  ).flatMap((c) => {
+    const bits = targetBits(store, access, 'channel', c.id);
+    return bits & PERMISSION_BITS.view ? [{ ...c, can_send: (bits & PERMISSION_BITS.send) !== 0 }] : [];
+  });
 }
 
 function wizardFields(body) {
@@ -149,6 +155,7 @@ export function register(router, { store }) {
     };
     store.run('UPDATE spaces SET name = ?, description = ?, default_notifications = ?, icon_data = ? WHERE id = ?',
       next.name, next.description, next.notifications, next.icon, space.id);
+    recordAudit(store, access, 'server.update', space.id, { name: next.name });
     return { space: spaceRecord(spaceAccess(store, space.id, user)) };
   }, { bodyLimit: ICON_BODY_LIMIT });
 
@@ -162,7 +169,7 @@ export function register(router, { store }) {
         ORDER BY CASE sm.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, u.display_name, u.id
         LIMIT ?`,
       access.space.id, MEMBER_LIST_CAP,
-    ).map((m) => ({ ...m, role_names: '' }));
+    ).map((m) => ({ ...m, role_names: memberRoles(store, access.space.id, m.id).map((r) => r.name).join(', ') }));
     return { members, count, truncated: members.length < count };
   });
 
@@ -184,6 +191,7 @@ export function register(router, { store }) {
       categoryId = category.id;
     }
     const id = addChannel(store, access.space.id, { name, topic, categoryId });
+    recordAudit(store, access, 'channel.create', id, { name });
     return { channel: channelRecords(store, access).find((c) => c.id === id) };
   });
 
@@ -192,7 +200,9 @@ export function register(router, { store }) {
     requirePermission(access, 'manageInvites', 'Only server owners, administrators and invite managers can add members');
     const invitee = findUser(store, 'handle', check.handle(body.handle, { allowAt: true }));
     if (!invitee) throw new HttpError(404, 'No Velmo member uses that handle');
+    if (isBanned(store, access.space.id, invitee.id)) throw new HttpError(403, `@${invitee.handle} is banned from this server`);
     if (!addSpaceMember(store, access.space.id, invitee.id)) throw new HttpError(409, `@${invitee.handle} is already a member`);
+    recordAudit(store, access, 'member.add', invitee.id, { name: invitee.handle });
     return { ok: true };
   });
 }

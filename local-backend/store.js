@@ -203,6 +203,58 @@ CREATE TABLE IF NOT EXISTS friend_requests (
   UNIQUE (sender_id, recipient_id)
 );
 CREATE INDEX IF NOT EXISTS friend_requests_recipient ON friend_requests(recipient_id);
+CREATE TABLE IF NOT EXISTS space_roles (
+  id TEXT PRIMARY KEY,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  color TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  permissions INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS space_roles_space ON space_roles(space_id);
+CREATE TABLE IF NOT EXISTS member_roles (
+  space_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  role_id TEXT NOT NULL REFERENCES space_roles(id) ON DELETE CASCADE,
+  PRIMARY KEY (role_id, user_id),
+  FOREIGN KEY (space_id, user_id) REFERENCES space_members(space_id, user_id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS member_roles_member ON member_roles(space_id, user_id);
+CREATE TABLE IF NOT EXISTS channel_overrides (
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  target_kind TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  role_id TEXT NOT NULL,
+  allow_bits INTEGER NOT NULL,
+  deny_bits INTEGER NOT NULL,
+  PRIMARY KEY (target_kind, target_id, role_id)
+);
+CREATE TABLE IF NOT EXISTS space_bans (
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  reason TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (space_id, user_id)
+);
+CREATE TABLE IF NOT EXISTS audit_events (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+  actor_id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  details TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS audit_events_space ON audit_events(space_id, seq);
+CREATE TABLE IF NOT EXISTS space_profiles (
+  space_id TEXT PRIMARY KEY REFERENCES spaces(id) ON DELETE CASCADE,
+  tagline TEXT NOT NULL,
+  server_tag TEXT NOT NULL,
+  traits TEXT NOT NULL,
+  banner_color TEXT NOT NULL,
+  banner_data TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS desktop_release (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   description TEXT NOT NULL
@@ -215,7 +267,7 @@ CREATE TABLE IF NOT EXISTS desktop_files (
 
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
-  'desktop_release', 'desktop_files', 'server_invites', 'friend_requests', 'friendships', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
+  'desktop_release', 'desktop_files', 'audit_events', 'space_bans', 'space_profiles', 'channel_overrides', 'member_roles', 'space_roles', 'server_invites', 'friend_requests', 'friendships', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 

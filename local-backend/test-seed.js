@@ -12,6 +12,7 @@ import { createGroup } from './groups.js';
 import { insertMessage } from './messages.js';
 import { bitsFromKeys } from './access.js';
 import { addFriendRequest, addFriendship } from './friends.js';
+import { addRole } from './space-roles.js';
 
 const list = (value, label) => {
   if (value === undefined) return [];
@@ -56,15 +57,33 @@ function seedSpace(store, s) {
     everyoneBits: s.memberPermissions === undefined ? undefined : bitsFromKeys(list(s.memberPermissions, 'memberPermissions')),
     groups,
   });
+  // roles: [{name, color, position, permissions: [keys]}]; a member's `roles` names them.
+  const roleIds = new Map();
+  for (const r of list(s.roles, 'roles')) {
+    const position = Number(r.position ?? 1);
+    if (!Number.isInteger(position) || position < 1 || position > 999) throw check.bad('Role position must be 1 to 999');
+    roleIds.set(r.name, addRole(store, id, {
+      name: check.text(r.name, 'Role name', { min: 1, max: 40 }),
+      color: r.color === undefined ? '#278577' : check.text(r.color, 'Role color', { min: 7, max: 7 }),
+      position,
+      permissions: bitsFromKeys(list(r.permissions, 'permissions')),
+    }));
+  }
   for (const m of list(s.members, 'members')) {
     const entry = typeof m === 'string' ? { handle: m } : m;
     const role = entry.role === undefined ? 'member' : check.oneOf(entry.role, 'role', ['admin', 'member']);
-    addSpaceMember(store, id, userIdOf(store, entry.handle), role);
+    const userId = userIdOf(store, entry.handle);
+    addSpaceMember(store, id, userId, role);
+    for (const name of list(entry.roles, 'roles')) {
+      if (!roleIds.has(name)) throw check.bad(`Seed: no role ${name}`);
+      store.run('INSERT INTO member_roles (space_id, user_id, role_id) VALUES (?, ?, ?)', id, userId, roleIds.get(name));
+    }
   }
   return {
     id,
     channels: store.all('SELECT id, name FROM channels WHERE space_id = ? ORDER BY position', id),
     voiceRooms: store.all('SELECT id, name FROM voice_rooms WHERE space_id = ? ORDER BY position', id),
+    roles: store.all('SELECT id, name FROM space_roles WHERE space_id = ? ORDER BY position DESC', id),
   };
 }
 

@@ -19,12 +19,12 @@ export function register(router, { store, voice }) {
         WHERE v.space_id = ? ORDER BY COALESCE(cat.position, -1), v.position`,
       access.space.id,
     );
+    // Rooms the viewer may not see are left out.
     return {
-      rooms: rows.map((r) => ({
-        ...r,
-        can_connect: voiceRoomAccess(store, r.id, user).can('connect'),
-        participants: voice.participants('voice', r.id),
-      })),
+      rooms: rows.flatMap((r) => {
+        const rights = voiceRoomAccess(store, r.id, user);
+        return rights.can('view') ? [{ ...r, can_connect: rights.can('connect'), participants: voice.participants('voice', r.id) }] : [];
+      }),
     };
   });
 
