@@ -148,8 +148,9 @@ export function register(router, { store, chat, voice }) {
   // Overrides of one text channel ('channel') or voice room ('voice').
   for (const [kind, segment] of [['channel', 'channels'], ['voice', 'voice-rooms']]) {
     const targetOf = (params, user) => {
+      // Reached from the channel list, so it is the channel managers' right.
       const access = spaceAccess(store, params.id, user);
-      requirePermission(access, 'manageRoles', MANAGE_ROLES);
+      requirePermission(access, 'manageChannels', 'Channel management permission required');
       const target = store.get(`SELECT id, name FROM ${TARGET_TABLES[kind]} WHERE id = ? AND space_id = ?`, params.targetId, access.space.id);
       if (!target) throw new HttpError(404, kind === 'channel' ? 'Channel not found' : 'Voice room not found');
       return { access, target };

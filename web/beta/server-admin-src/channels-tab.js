@@ -2,6 +2,7 @@
 // text channels and voice rooms with order, editors and typed deletes.
 import { el, withUserText } from '../free-src/dom.js';
 import { layoutSections, movedIds } from './console-rules.js';
+import { permissionEditor } from './roles-tab.js';
 import { actionButton, confirmAction, editorView, onPress, row, selectField, submitButton, textField } from './forms.js';
 
 const KINDS = {
@@ -76,8 +77,9 @@ export function drawChannels(ctx) {
     const edit = onPress(actionButton('Edit', 'button sa-small'), () => channelEditor(kindKey, entry));
     const remove = onPress(actionButton('Delete', 'button sa-small'), () => askDelete('Delete channel',
       'This permanently removes this channel and its message history.', entry.name, `${kind.path}/${encodeURIComponent(entry.id)}`));
+    const rights = onPress(actionButton('Permissions', 'button sa-small'), () => permissionEditor(ctx, kindKey, entry));
     const title = kindKey === 'channels' ? withUserText`# ${entry.name}` : withUserText`Voice · ${entry.name}`;
-    return row(title, kindKey === 'channels' ? entry.topic : '', [up, down, edit, remove]);
+    return row(title, kindKey === 'channels' ? entry.topic : '', [up, down, edit, rights, remove]);
   }
 
   const toolbar = el('div', 'sa-toolbar');
