@@ -24,6 +24,7 @@ const bundles = [
   { entry: 'web/beta/security-src/index.js', out: 'web/beta/security-ui.js' },
   { entry: 'web/beta/servers-src/index.js', out: 'web/beta/servers.js' },
   { entry: 'web/beta/server-admin-src/index.js', out: 'web/beta/server-admin.js' },
+  { entry: 'web/beta/server-settings-depth-src/index.js', out: 'web/beta/server-settings-depth.js' },
   { entry: 'web/beta/server-members-src/index.js', out: 'web/beta/server-members-panel.js' },
   { entry: 'web/beta/voice-src/index.js', out: 'web/beta/voice.js' },
   { entry: 'web/beta/friends-src/friends-ui.js', out: 'web/beta/friends-ui.js' },

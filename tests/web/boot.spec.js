@@ -33,6 +33,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/member-discovery.js', true],
     ['/beta/friends-experience.js', true],
     ['/beta/server-members-panel.js', true],
+    ['/beta/server-settings-depth.js', true],
     ['/beta/server-admin.js', true],
     ['/beta/native-desktop.js', true],
     ['/beta/native-updates.bundle.js', true],
