@@ -32,7 +32,8 @@ export function createChatLive(hub, { store }) {
     // Re-checks the access of every chat socket in a server or a group (after
     // a member left or lost rights) and revokes the sockets that lost it.
     recheck(scope) {
-      hub.recheck('chat', scope, (conn) => roomAccess(store, conn.kind, conn.id, { id: conn.userId }));
+      // A socket that keeps reading may still have lost the right to write.
+      hub.recheck('chat', scope, (conn) => { conn.info.canSend = roomAccess(store, conn.kind, conn.id, { id: conn.userId }).canSend; });
     },
   };
 }

@@ -111,6 +111,12 @@ test('without manageServer the profile is read-only; emoji: staff add, a non-sta
   await expect(stewardPage.getByText('Owners and administrators can upload new emoji.')).toBeVisible();
   await steward.close();
 
+  // Directories: what dave may not open says so; Members opens.
+  await page.locator('[data-tab="safety"]').click();
+  await expect(page.locator('.sa-row .sa-actions')).toHaveText(['Permission required', 'Permission required', 'Open']);
+  await page.locator('#serverAdmin').getByRole('button', { name: 'Open', exact: true }).click();
+  await expect(page.locator('[data-tab="members"]')).toHaveAttribute('aria-current', 'page');
+
   await page.route(`**/v1/spaces/${space.id}/insights`, (route) => route.fulfill({ json: { members: 12345, messagesLast7Days: 1000000 } }));
   await page.locator('[data-tab="engagement"]').click();
   const grouped = await page.evaluate(() => [12345, 1000000, 0].map((n) => n.toLocaleString()));

@@ -2,6 +2,7 @@
 // bans, the audit log and deleting a server.
 import { expect, test } from './fixtures.js';
 import { openAs, seedWorld } from './core-world.js';
+import { expectInert, HOSTILE_STRINGS as H } from './hostile-strings.js';
 
 async function openConsole(page, serverName, tab) {
   await page.locator(`#spaceRail .rail-btn[title="${serverName}"]`).click();
@@ -199,4 +200,26 @@ test('kick and ban by handle, unban, audit dates, and deleting the server for ev
   await bobContext.close();
   const gone = await backend.send(`/v1/messages?type=channel&id=${space.channels[0].id}`, { token: world.users.bob.token });
   expect(gone.status).toBe(404);
+});
+
+test('hostile role, member and reason texts stay text in roles, members, bans, audit and the editors', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    users: [{ handle: 'olga', displayName: 'Olga' }, { handle: 'mal', displayName: H[0] }, { handle: 'sid', displayName: H[2] }],
+    spaces: [{ name: 'Guild', owner: 'olga', roles: [{ name: H[1].slice(0, 40), position: 2, permissions: ['kick'] }], members: [{ handle: 'mal', roles: [H[1].slice(0, 40)] }, 'sid'] }],
+  });
+  const [space] = world.spaces;
+  await backend.ok(`/v1/spaces/${space.id}/bans`, { method: 'POST', token: world.users.olga.token, body: { userId: world.users.sid.id, reason: H[5] } });
+  await openAs(page, site, world.users.olga);
+  await openConsole(page, 'Guild', 'roles');
+  await expect(page.locator('.sa-role-row strong')).toHaveText([H[1].slice(0, 40)]);
+  await page.locator('[data-tab="members"]').click();
+  await expect(memberRow(page, H[0]).locator('.sa-subline')).toHaveText(`@mal · member · ${H[1].slice(0, 40)}`);
+  await memberRow(page, H[0]).getByRole('button', { name: 'Roles' }).click();
+  await expect(page.locator('.sa-check')).toHaveText([H[1].slice(0, 40)]);
+  await page.locator('[data-tab="bans"]').click();
+  await expect(page.locator('.sa-row strong')).toHaveText([H[2]]);
+  await expect(page.locator('.sa-row .sa-subline')).toHaveText(`@sid · ${H[5]}`);
+  await page.locator('[data-tab="audit"]').click();
+  await expect(page.locator('.sa-audit-details')).toContainText(H[5].replace(/"/g, '\\"'));
+  await expectInert(page);
 });
