@@ -1,18 +1,13 @@
 // The server settings console: who sees which tabs, arranging channels and
 // categories, typed deletes, invite links, keys, and answers that arrive late.
 import { expect, test } from './fixtures.js';
+import { openConsole } from './server-console.js';
 import { openAs, seedWorld } from './core-world.js';
 import { expectInert, HOSTILE_STRINGS as H } from './hostile-strings.js';
 
 const tabs = (page) => page.locator('#serverAdmin .sa-nav [data-tab]');
 const section = (page, name) => page.locator('#serverAdmin .sa-section').filter({ has: page.getByRole('heading', { name, exact: true }) });
 
-async function openConsole(page, serverName) {
-  await page.locator(`#spaceRail .rail-btn[title="${serverName}"]`).click();
-  await expect(page.locator('#spaceName')).toHaveText(serverName);
-  await page.locator('#spaceName').click();
-  await expect(page.locator('#serverAdmin .sa-nav .sa-tab.selected')).toBeFocused();
-}
 
 test('tabs follow the actor: owner, invite manager and plain member', async ({ browser, site, backend }) => {
   const world = await seedWorld(backend, {

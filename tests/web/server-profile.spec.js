@@ -1,13 +1,8 @@
 // The console's Server Profile, Engagement and Custom Emoji tabs.
 import { expect, test } from './fixtures.js';
+import { openConsole } from './server-console.js';
 import { openAs, PNG_PIXEL, seedWorld } from './core-world.js';
 
-async function openConsole(page, serverName) {
-  await page.locator(`#spaceRail .rail-btn[title="${serverName}"]`).click();
-  await expect(page.locator('#spaceName')).toHaveText(serverName);
-  await page.locator('#spaceName').click();
-  await expect(page.locator('#serverAdmin .sa-nav .sa-tab.selected')).toBeFocused();
-}
 
 // olga owns; bob manages the server through a role; dave is a plain member.
 const WORLD = {

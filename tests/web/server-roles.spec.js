@@ -1,16 +1,10 @@
 // Roles, member roles and channel overrides in the settings console; kicks,
 // bans, the audit log and deleting a server.
 import { expect, test } from './fixtures.js';
+import { openConsole } from './server-console.js';
 import { openAs, seedWorld } from './core-world.js';
 import { expectInert, HOSTILE_STRINGS as H } from './hostile-strings.js';
 
-async function openConsole(page, serverName, tab) {
-  await page.locator(`#spaceRail .rail-btn[title="${serverName}"]`).click();
-  await expect(page.locator('#spaceName')).toHaveText(serverName);
-  await page.locator('#spaceName').click();
-  await expect(page.locator('#serverAdmin .sa-nav .sa-tab.selected')).toBeFocused();
-  if (tab) await page.locator(`[data-tab="${tab}"]`).click();
-}
 
 const memberRow = (page, name) => page.locator('#serverAdmin .sa-row').filter({ has: page.locator('strong', { hasText: name }) });
 const errorLine = (page) => page.locator('#saError');
