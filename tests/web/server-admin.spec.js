@@ -106,9 +106,10 @@ test('general settings keep the icon; Escape closes the icon dialog first, then 
   });
   await openAs(page, site, world.users.olga);
   await openConsole(page, 'Iconic');
-  // Tab wraps around inside the console.
+  // Tab wraps around inside the console: its last control is the profile preview's.
+  await expect(page.getByRole('button', { name: 'Edit server icon' })).toBeVisible();
   await page.keyboard.press('Shift+Tab');
-  await expect(page.locator('#serverAdmin .sa-top button')).toBeFocused();
+  await expect(page.getByRole('button', { name: 'Edit server icon' })).toBeFocused();
   await page.keyboard.press('Tab');
   await expect(page.locator('[data-tab="profile"]')).toBeFocused();
   await page.locator('[data-tab="overview"]').click();
