@@ -8,6 +8,8 @@ import { createMedia, deviceChoice } from './media.js';
 import { createRoomView } from './room-view.js';
 import { createDock } from './dock.js';
 import { createDiagnostics } from './diagnostics.js';
+import { createCapture } from './capture.js';
+import { createShareDialog } from './share-dialog.js';
 
 const CLOCK_MS = 1000;
 const core = () => window.VelmoConnected || null;
@@ -16,15 +18,14 @@ const look = (name) => () => window[name] || null;
 let view = null;
 let dock = null;
 let diagnostics = null;
-// Sharing and the camera arrive with their own module; until then these
-// members are missing and the share buttons do nothing.
+let capture = null;
+let shareDialog = null;
 const actions = {
   share: () => {
-    const engine = window.VelmoVoice;
-    if (!engine) return;
-    if (engine.getStatus().sharing && typeof engine.stopSharing === 'function') engine.stopSharing();
-    else if (typeof engine.openShareSettings === 'function') engine.openShareSettings();
+    if (session.call.screenTrack) capture.stopSharing();
+    else shareDialog.openShareSettings();
   },
+  camera: () => capture.toggleCamera(),
   diagnostics: () => diagnostics.showDiagnostics(),
 };
 
@@ -61,11 +62,7 @@ const session = createVoiceSession({
   theater: look('VelmoStreamTheater'),
   direct: look('VelmoDirectCalls'),
   adaptiveFactory,
-  // The camera belongs to the sharing module; without it a video call starts as voice.
-  startCamera: () => {
-    const engine = window.VelmoVoice;
-    if (engine && typeof engine.toggleCamera === 'function') engine.toggleCamera();
-  },
+  startCamera: () => capture.toggleCamera(),
   ui: {
     drawDock: () => dock?.draw(),
     drawList: () => view?.drawList(),
@@ -84,6 +81,26 @@ media = createMedia(session.call, {
     if (parts.tiles) view.drawTiles();
   },
   theater: look('VelmoStreamTheater'),
+});
+capture = createCapture(session, {
+  getUserMedia: navigator.mediaDevices?.getUserMedia ? (constraints) => navigator.mediaDevices.getUserMedia(constraints) : null,
+  getDisplayMedia: navigator.mediaDevices?.getDisplayMedia ? (constraints) => navigator.mediaDevices.getDisplayMedia(constraints) : null,
+  deviceChoice,
+  adaptiveModule: look('VelmoAdaptiveVideo'),
+  direct: look('VelmoDirectCalls'),
+  toast: (text) => core()?.toast?.(text),
+  now: () => Date.now(),
+  redraw: () => {
+    dock?.draw();
+    view?.drawTiles();
+    view?.drawView();
+  },
+});
+shareDialog = createShareDialog(session, {
+  core,
+  presets: () => window.VelmoAdaptiveVideo?.presetLevels ?? null,
+  storage: () => window.localStorage,
+  startShare: (label) => capture.startShare(label),
 });
 view = createRoomView({ core, session, actions });
 dock = createDock({ session, actions, returnToCall: (always) => view.returnToCall(always) });
@@ -125,6 +142,9 @@ window.VelmoVoice = {
   refreshRosters: () => session.refreshRosters(),
   toggleMute: () => session.toggleMute(),
   toggleDeafen: () => session.toggleDeafen(),
+  toggleCamera: () => capture.toggleCamera(),
+  openShareSettings: () => shareDialog.openShareSettings(),
+  stopSharing: (silent = false) => capture.stopSharing(silent),
   diagnostics: () => diagnostics.diagnostics(),
   showDiagnostics: () => diagnostics.showDiagnostics(),
   retryConnection: () => session.retryConnection(),

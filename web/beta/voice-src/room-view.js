@@ -187,6 +187,7 @@ export function createRoomView({ core, session, actions }) {
       onMute: session.toggleMute,
       onDeafen: session.toggleDeafen,
       onShare: actions.share,
+      onCamera: actions.camera,
       onLeave: session.leave,
       onClose: closeView,
       onDiagnostics: actions.diagnostics,

@@ -161,3 +161,70 @@ export function adaptiveLine(entry) {
   if (entry.error) line += ' · browser controls unavailable';
   return line;
 }
+
+// ---- camera and screen sharing ------------------------------------------
+
+export const SHARE_KEY = 'velmo-share-quality';
+export const SHARE_MODES = ['gaming', 'detail'];
+
+export const CAPTURE_TEXT = {
+  cameraOutsideDirect: 'Join a direct call before enabling video',
+  cameraUnsupported: 'Camera access is not supported by this browser',
+  cameraDenied: 'Camera permission was denied or dismissed',
+  cameraUnavailable: 'Camera unavailable: ',
+  shareOutsideCall: 'Join a call or voice room first',
+  shareNotJoined: 'Join a voice room first',
+  shareUnsupported: "Your browser doesn't support screen capture",
+  shareEnded: 'Voice connection ended',
+  pickerRefused: 'Screen selection cancelled or not permitted',
+};
+
+// The profile used when the adaptive module is missing.
+export const FALLBACK_PROFILE = { width: 1920, height: 1080, fps: 30, bitrate: 4000000 };
+
+// A refusal that the browser gives for a denied permission or a cancelled picker.
+export const isRefusal = (error) => error?.name === 'NotAllowedError' || error?.name === 'PermissionDeniedError';
+
+const SURFACE_NAMES = { browser: 'Browser tab', window: 'Application window', monitor: 'Entire screen' };
+
+// The label others see: no control characters and no angle brackets, at most
+// 80 characters; an empty one names the captured surface instead.
+export function shareLabel(raw, surface) {
+  // eslint-disable-next-line no-control-regex
+  const clean = String(raw ?? '').replace(/[\u0000-\u001f\u007f<>]/g, '').trim().slice(0, LABEL_LIMIT);
+  if (clean) return clean;
+  return Object.prototype.hasOwnProperty.call(SURFACE_NAMES, surface) ? SURFACE_NAMES[surface] : 'Screen share';
+}
+
+// The stored share choices over the current ones: only a known mode and a
+// preset the table has are taken; unreadable text changes nothing.
+export function readShareChoices(text, presets, current) {
+  const choices = { ...current };
+  let stored;
+  try {
+    stored = JSON.parse(text ?? 'null');
+  } catch {
+    return choices;
+  }
+  if (!stored || typeof stored !== 'object') return choices;
+  if (SHARE_MODES.includes(stored.mode)) choices.mode = stored.mode;
+  if (typeof stored.quality === 'string' && Object.prototype.hasOwnProperty.call(presets || {}, stored.quality)) choices.quality = stored.quality;
+  return choices;
+}
+
+export function cameraConstraints(choice) {
+  const video = { width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 30 } };
+  if (choice.camera) video.deviceId = { ideal: choice.camera };
+  return { video, audio: false };
+}
+
+export function displayConstraints(fps) {
+  return {
+    video: { frameRate: { ideal: fps, max: fps }, displaySurface: 'monitor' },
+    audio: true,
+    systemAudio: 'include',
+    surfaceSwitching: 'include',
+  };
+}
+
+export const contentHint = (mode) => (mode === 'detail' ? 'detail' : 'motion');

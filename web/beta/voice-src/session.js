@@ -30,7 +30,7 @@ export function createVoiceSession(env) {
     socket: null, connected: false, busy: false, joinedAt: null,
     peers: new Map(), earlyIce: new Map(), earlyStates: new Map(),
     mute: false, deafen: false,
-    microphone: null, micTrack: null, cameraTrack: null, screen: null, screenTrack: null,
+    microphone: null, micTrack: null, camera: null, cameraTrack: null, screen: null, screenTrack: null, screenAudio: null,
     streamLabel: null, streamStartedAt: null, mode: 'gaming', quality: 'auto', selectedStream: null,
     callSpaceId: null,
     iceServers: defaultIceServers(env.stunUrls), relayConfigured: false, relayStatus: 'not-configured',
@@ -162,14 +162,22 @@ export function createVoiceSession(env) {
     if (withClose && socket) {
       try { socket.close(CLOSE_LEAVING, CLOSE_LEAVING_REASON); } catch { /* gone */ }
     }
+    // A share ends silently with the session; its encoder stops with it.
+    if (call.screen) {
+      try { adaptive?.stop(); } catch { /* optional partner */ }
+    }
+    stopTracks(call.screen);
     call.screen = null;
     call.screenTrack = null;
+    call.screenAudio = null;
     mesh.dropAll();
     optional(env.activity, 'clear');
     stopTracks(call.microphone);
+    stopTracks(call.camera);
     if (call.cameraTrack) call.cameraTrack.stop?.();
     call.microphone = null;
     call.micTrack = null;
+    call.camera = null;
     call.cameraTrack = null;
     optional(env.theater, 'clear');
     call.earlyIce.clear();
@@ -533,6 +541,8 @@ export function createVoiceSession(env) {
   return {
     call,
     adaptive,
+    send,
+    replaceSlot: mesh.replace,
     join,
     joinDirect,
     leave,
