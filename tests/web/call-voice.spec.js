@@ -2,55 +2,7 @@
 // server, join "Lounge" from the sidebar and talk through the call engine over
 // the local backend, with Chromium's fake microphone (a periodic beep).
 import { expect, test } from './fixtures.js';
-
-// Every frame the page sends on a socket, by type, for counting offers.
-function recordSentFrames() {
-  window.sentFrames = [];
-  const send = WebSocket.prototype.send;
-  WebSocket.prototype.send = function record(data) {
-    try { window.sentFrames.push(JSON.parse(data).type); } catch { /* not JSON */ }
-    return send.call(this, data);
-  };
-}
-
-// Seeds `names` as members of one server with the room "Lounge" (and a second
-// server "Elsewhere" for going away), opens a page per person on that server.
-async function callWorld({ browser, backend, site }, names, { init } = {}) {
-  const handles = names.map((n) => n.toLowerCase());
-  const seeded = await backend.control('seed', {
-    users: names.map((displayName, i) => ({ handle: handles[i], displayName })),
-    spaces: [
-      { name: 'Night Owls', owner: handles[0], members: handles.slice(1), voiceRooms: [{ name: 'Lounge' }] },
-      { name: 'Elsewhere', owner: handles[0], members: handles.slice(1) },
-    ],
-  });
-  const pages = [];
-  for (const [i, user] of seeded.users.entries()) pages.push(await openPerson({ browser, site }, user, seeded.spaces[0].id, i === 0 ? init : null));
-  return { seeded, pages, space: seeded.spaces[0], room: seeded.spaces[0].voiceRooms[0] };
-}
-
-async function openPerson({ browser, site }, user, spaceId, init) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.addInitScript(recordSentFrames);
-  if (init) await page.addInitScript(init);
-  await site.openClient(page, { token: user.token });
-  await expect(page.locator('#appView')).toBeVisible();
-  await page.evaluate((id) => window.VelmoConnected.chooseSpace(id), spaceId);
-  await expect(page.locator('.velmo-voice-room')).toHaveCount(1);
-  return page;
-}
-
-const closeAll = (pages) => Promise.all(pages.map((p) => p.context().close()));
-
-async function join(page) {
-  await page.locator('.velmo-voice-room', { hasText: 'Lounge' }).click();
-  await page.getByRole('button', { name: 'Join voice' }).first().click();
-}
-
-const diagnostics = (page) => page.evaluate(() => window.VelmoVoice.diagnostics());
-const connectedPeers = async (page) => (await diagnostics(page)).peers.filter((p) => p.connection === 'connected').length;
-const packetsIn = async (page) => (await diagnostics(page)).peers.reduce((sum, p) => sum + p.packetsReceived, 0);
+import { callWorld, openPerson, closeAll, join, diagnostics, connectedPeers, packetsIn } from './call-world.js';
 
 // Waits until the page receives audio: packets from every peer, then more.
 async function expectAudioFlowing(page) {
