@@ -22,8 +22,9 @@ import * as desktopUpdate from './desktop-update.js';
 import * as voice from './voice.js';
 import * as security from './security.js';
 import * as friends from './friends.js';
+import * as directCalls from './direct-calls.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends, directCalls];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

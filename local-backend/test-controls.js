@@ -36,6 +36,7 @@ export function createTestControls(router, app) {
   open('POST', 'reset', () => {
     store.reset();
     live.reset();
+    app.directCalls?.reset();
     rules = [];
     setClockOffset(0);
     return { ok: true };

@@ -1,0 +1,121 @@
+// Direct calls: one-to-one calls in a direct conversation. The backend keeps
+// each call's status (ringing, accepted, declined, ended, missed) and tells
+// both parties of every change through their notify sockets; the media go
+// through the conversation's voice room. Calls live in memory: a restart ends
+// every call, which is what a ringing phone does too.
+import { HttpError } from './router.js';
+import * as check from './validate.js';
+import { newId } from './secrets.js';
+import { findUser } from './records.js';
+import { groupAccess } from './access.js';
+import { now } from './clock.js';
+
+// How long a call rings before it counts as missed.
+export const RING_SECONDS = 45;
+// An accepted call stays current this long; the client ends a call whose
+// `expires_at` has passed, so an accepted call must not run out mid-talk.
+export const ACCEPTED_SECONDS = 12 * 60 * 60;
+const SWEEP_MS = 1000;
+const LIVE = new Set(['ringing', 'accepted']);
+
+const notifyTopic = (userId) => `notify:${userId}`;
+
+export function register(router, app) {
+  const { store, live } = app;
+  const calls = new Map(); // id -> call record
+
+  live.registerMode('notify', {
+    authorize(user, { kind, id }) {
+      if (kind !== 'notify') throw check.bad('kind must be notify');
+      if (id !== user.id) throw new HttpError(403, 'Notifications are only for your own account');
+      return { topic: notifyTopic(user.id) };
+    },
+  });
+
+  const tell = (call) => {
+    const frame = { type: 'dm-call', call: { ...call } };
+    live.publish(notifyTopic(call.caller_id), frame);
+    if (call.callee_id !== call.caller_id) live.publish(notifyTopic(call.callee_id), frame);
+  };
+
+  function change(call, status, expiresAt = call.expires_at) {
+    call.status = status;
+    call.expires_at = expiresAt;
+    call.updated_at = now();
+    tell(call);
+  }
+
+  // A ringing call that has rung out becomes missed, against the backend's
+  // clock (which tests may move); finished calls are forgotten after a while.
+  function sweep() {
+    const t = now();
+    for (const call of [...calls.values()]) {
+      if (call.status === 'ringing' && call.expires_at <= t) change(call, 'missed');
+      else if (call.status === 'accepted' && call.expires_at <= t) change(call, 'ended');
+      else if (!LIVE.has(call.status) && call.updated_at + RING_SECONDS < t) calls.delete(call.id);
+    }
+  }
+  const timer = setInterval(sweep, SWEEP_MS);
+  timer.unref?.();
+
+  const isParty = (call, user) => call.caller_id === user.id || call.callee_id === user.id;
+
+  router.add('GET', '/v1/direct-calls', ({ user }) => {
+    sweep();
+    return { calls: [...calls.values()].filter((c) => isParty(c, user) && LIVE.has(c.status)).map((c) => ({ ...c })) };
+  });
+
+  router.add('POST', '/v1/direct-calls', ({ body, user }) => {
+    const groupId = check.text(body.groupId, 'groupId', { min: 1, max: 100 });
+    const mode = check.oneOf(body.mode, 'mode', ['voice', 'video']);
+    const { group } = groupAccess(store, groupId, user);
+    if (!group.is_direct) throw new HttpError(400, 'Calls ring only in direct conversations');
+    const other = store.get('SELECT user_id FROM group_members WHERE group_id = ? AND user_id <> ?', groupId, user.id);
+    if (!other) throw new HttpError(400, 'Nobody else is in this conversation');
+    sweep();
+    if ([...calls.values()].some((c) => c.group_id === groupId && LIVE.has(c.status))) throw new HttpError(409, 'A call is already active in this conversation');
+    const callee = findUser(store, 'id', other.user_id);
+    const t = now();
+    const call = {
+      id: newId(),
+      group_id: groupId,
+      caller_id: user.id,
+      callee_id: callee.id,
+      caller_name: user.display_name || '',
+      callee_name: callee.display_name || '',
+      status: 'ringing',
+      mode,
+      created_at: t,
+      updated_at: t,
+      expires_at: t + RING_SECONDS,
+    };
+    calls.set(call.id, call);
+    tell(call);
+    return { call: { ...call } };
+  });
+
+  router.add('PATCH', '/v1/direct-calls/:id', ({ params, body, user }) => {
+    const action = check.oneOf(body.action, 'action', ['accept', 'decline', 'end']);
+    sweep();
+    const call = calls.get(params.id);
+    // An outsider learns nothing about whether the call exists.
+    if (!call || !isParty(call, user)) throw new HttpError(404, 'Call not found');
+    if (!LIVE.has(call.status)) throw new HttpError(409, 'Call already ended');
+    if (action === 'end') {
+      change(call, 'ended');
+      return { ok: true };
+    }
+    if (call.callee_id !== user.id) throw new HttpError(403, 'Only the person called can answer');
+    if (call.status !== 'ringing') throw new HttpError(409, 'This call is no longer active');
+    if (action === 'decline') {
+      change(call, 'declined');
+      return { ok: true };
+    }
+    change(call, 'accepted', now() + ACCEPTED_SECONDS);
+    return { call: { ...call } };
+  });
+
+  app.directCalls = {
+    reset: () => calls.clear(),
+  };
+}
