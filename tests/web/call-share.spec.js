@@ -2,7 +2,7 @@
 // sees, every way a share stops, and the camera of a video direct call.
 import { expect, test } from './fixtures.js';
 import { installTestMedia } from './call-media.js';
-import { callWorld, closeAll, join, connectedPeers, recordSentFrames } from './call-world.js';
+import { callWorld, closeAll, join, connectedPeers, recordSentFrames, groupPair } from './call-world.js';
 
 // The browser's picker stands in as a drawn canvas with a tone as its sound.
 function fakeDisplay() {
@@ -135,28 +135,24 @@ test('a refused picker keeps the dialog open with its reason; outside a call the
 });
 
 test('a video direct call turns the camera on at open, the other sees it without a new offer; off during a reconnect ends the capture', async ({ browser, backend, site }) => {
-  const seeded = await backend.control('seed', {
-    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
-    groups: [{ name: 'Alice & Bob', owner: 'alice', members: ['bob'] }],
-  });
-  const pages = [];
+  const { pages } = await groupPair({ browser, backend, site }, recordSentFrames, recordCameras);
   try {
-    for (const [i, user] of seeded.users.entries()) {
-      const page = await (await browser.newContext()).newPage();
-      pages.push(page);
-      await page.addInitScript(recordSentFrames);
-      await page.addInitScript(recordCameras);
-      await site.openClient(page, { token: user.token });
-      await expect(page.locator('#appView')).toBeVisible();
+    for (const [i, page] of pages.entries()) {
       await page.evaluate((mode) => window.VelmoVoice.joinDirect(window.VelmoConnected.getState().groups[0], mode), i === 0 ? 'video' : 'voice');
     }
     const [alice, bob] = pages;
     await expect.poll(() => connectedPeers(bob)).toBe(1);
     await expect.poll(() => alice.evaluate(() => window.VelmoVoice.getStatus().camera)).toBe(true);
-    const offers = await alice.evaluate(() => window.sentFrames.filter((t) => t === 'rtc-offer').length);
-    await expect.poll(() => bob.locator('video.velmo-call-person-camera').evaluate((v) => v.videoWidth).catch(() => 0)).toBeGreaterThan(0);
-    expect(await alice.evaluate(() => window.sentFrames.filter((t) => t === 'rtc-offer').length)).toBe(offers);
-    await expect(alice.getByRole('button', { name: 'Turn camera off' })).toBeVisible();
+    const cameraOnBob = bob.locator('video.velmo-call-person-camera');
+    await expect.poll(() => cameraOnBob.evaluate((v) => v.videoWidth).catch(() => 0)).toBeGreaterThan(0);
+    // Off and on again from the toolbar: the slot's track changes, no side offers again.
+    const offers = () => Promise.all(pages.map((p) => p.evaluate(() => window.sentFrames.filter((t) => t === 'rtc-offer').length)));
+    const before = await offers();
+    await alice.getByRole('button', { name: 'Turn camera off' }).click();
+    await expect(cameraOnBob).toHaveCount(0);
+    await alice.getByRole('button', { name: 'Turn camera on' }).click();
+    await expect.poll(() => cameraOnBob.evaluate((v) => v.videoWidth).catch(() => 0)).toBeGreaterThan(0);
+    expect(await offers()).toEqual(before);
 
     await alice.clock.install();
     await backend.control('drop-sockets', {});
@@ -165,7 +161,7 @@ test('a video direct call turns the camera on at open, the other sees it without
       await window.VelmoVoice.toggleCamera();
       return { camera: window.VelmoVoice.getStatus().camera, states: window.cameraTracks.map((t) => t.readyState), toast: document.querySelector('#liveToast')?.textContent ?? '' };
     });
-    expect(after).toEqual({ camera: false, states: ['ended'], toast: expect.not.stringContaining('direct call') });
+    expect(after).toEqual({ camera: false, states: ['ended', 'ended'], toast: expect.not.stringContaining('direct call') });
   } finally {
     await closeAll(pages);
   }

@@ -2,7 +2,7 @@
 // server, join "Lounge" from the sidebar and talk through the call engine over
 // the local backend, with Chromium's fake microphone (a periodic beep).
 import { expect, test } from './fixtures.js';
-import { callWorld, openPerson, closeAll, join, diagnostics, connectedPeers, packetsIn } from './call-world.js';
+import { callWorld, openPerson, closeAll, join, diagnostics, connectedPeers, packetsIn, groupPair } from './call-world.js';
 
 // Waits until the page receives audio: packets from every peer, then more.
 async function expectAudioFlowing(page) {
@@ -198,17 +198,9 @@ test('connection details: outside a call, in a call, and offline', async ({ brow
 });
 
 test('a direct call joins the group conversation\'s room; leaving tells the direct-call module', async ({ browser, backend, site }) => {
-  const seeded = await backend.control('seed', {
-    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
-    groups: [{ name: 'Alice & Bob', owner: 'alice', members: ['bob'] }],
-  });
-  const pages = [];
+  const { seeded, pages } = await groupPair({ browser, backend, site });
   try {
-    for (const user of seeded.users) {
-      const page = await (await browser.newContext()).newPage();
-      pages.push(page);
-      await site.openClient(page, { token: user.token });
-      await expect(page.locator('#appView')).toBeVisible();
+    for (const page of pages) {
       await page.evaluate(() => {
         window.directLeft = [];
         window.VelmoDirectCalls = { onVoiceLeft: (id) => window.directLeft.push(id) };

@@ -51,3 +51,21 @@ export const diagnostics = (page) => page.evaluate(() => window.VelmoVoice.diagn
 export const connectedPeers = async (page) => (await diagnostics(page)).peers.filter((p) => p.connection === 'connected').length;
 export const packetsIn = async (page) => (await diagnostics(page)).peers.reduce((sum, p) => sum + p.packetsReceived, 0);
 
+
+// Alice and Bob with the group conversation "Alice & Bob", each signed in on
+// a page of their own (with the given init scripts).
+export async function groupPair({ browser, backend, site }, ...inits) {
+  const seeded = await backend.control('seed', {
+    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],
+    groups: [{ name: 'Alice & Bob', owner: 'alice', members: ['bob'] }],
+  });
+  const pages = [];
+  for (const user of seeded.users) {
+    const page = await (await browser.newContext()).newPage();
+    pages.push(page);
+    for (const init of inits) await page.addInitScript(init);
+    await site.openClient(page, { token: user.token });
+    await expect(page.locator('#appView')).toBeVisible();
+  }
+  return { seeded, pages };
+}
