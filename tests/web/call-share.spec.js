@@ -59,6 +59,7 @@ test('a labelled share reaches the viewer live with sound; the dock, the browser
     await expect(bob.locator('.velmo-watch-live')).toHaveText('LIVE');
     await expect.poll(() => bob.locator('.velmo-watch-main-video').evaluate((v) => v.videoWidth)).toBeGreaterThan(0);
     await expect(bob.locator('.velmo-watch-audio-status')).toHaveText('Stream audio');
+    await expect(bob.locator('.velmo-voice-room .velmo-room-live')).toHaveText('LIVE');
 
     // Stopped from the dock: the viewer gets the ended screen.
     await alice.getByRole('button', { name: 'Share your screen' }).click();
