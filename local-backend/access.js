@@ -113,12 +113,27 @@ export const actorRecord = (access) => ({
 
 export const canManageSpace = (access) => MANAGEMENT_KEYS.some((key) => access.can(key));
 
+// SQL condition: a block, in either direction, between the two people the
+// SQL expressions `selfSql` and `otherSql` name.
+export const blockedBetweenSql = (selfSql, otherSql) =>
+  `EXISTS (SELECT 1 FROM user_blocks b WHERE (b.blocker_id = ${selfSql} AND b.blocked_id = ${otherSql}) OR (b.blocker_id = ${otherSql} AND b.blocked_id = ${selfSql}))`;
+
+// Whether either person of a direct conversation has blocked the other.
+export function directBlocked(store, groupId, userId) {
+  return Boolean(store.get(
+    `SELECT 1 FROM group_members me JOIN group_members om ON om.group_id = me.group_id AND om.user_id <> me.user_id
+      WHERE me.group_id = ? AND me.user_id = ? AND ${blockedBetweenSql('me.user_id', 'om.user_id')}`,
+    groupId, userId,
+  ));
+}
+
 // The viewer's membership of a group chat or direct conversation, or a 404/403 refusal.
 export function groupAccess(store, groupId, user) {
   const group = store.get('SELECT * FROM groups WHERE id = ?', groupId);
   if (!group) throw new HttpError(404, 'Conversation not found');
   const member = store.get('SELECT role FROM group_members WHERE group_id = ? AND user_id = ?', groupId, user.id);
   if (!member) throw new HttpError(403, 'You are not a member of this conversation');
+  if (group.is_direct && directBlocked(store, groupId, user.id)) throw new HttpError(403, 'This conversation is not available');
   return { group, role: member.role };
 }
 

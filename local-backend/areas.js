@@ -23,8 +23,11 @@ import * as voice from './voice.js';
 import * as security from './security.js';
 import * as friends from './friends.js';
 import * as directCalls from './direct-calls.js';
+import * as preferences from './preferences.js';
+import * as safety from './safety.js';
+import * as review from './review.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends, directCalls];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends, directCalls, preferences, safety, review];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -5,7 +5,7 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql, USER_COLUMNS } from './records.js';
-import { groupAccess, isStaffRole } from './access.js';
+import { blockedBetweenSql, groupAccess, isStaffRole } from './access.js';
 
 const MAX_INITIAL_MEMBERS = 50;
 
@@ -19,7 +19,8 @@ const GROUP_SELECT = `
     JOIN groups g ON g.id = gm.group_id
     LEFT JOIN group_members om ON g.is_direct = 1 AND om.group_id = g.id AND om.user_id <> gm.user_id
     LEFT JOIN users o ON o.id = om.user_id
-   WHERE gm.user_id = ?`;
+   WHERE gm.user_id = ?
+     AND NOT (g.is_direct = 1 AND o.id IS NOT NULL AND ${blockedBetweenSql('gm.user_id', 'o.id')})`;
 
 function groupRecord(row) {
   const direct = row.is_direct === 1;

@@ -33,6 +33,7 @@ async function hashedUsers(users) {
     email: u.email === undefined ? null : check.email(u.email),
     passwordHash: u.password === undefined ? null : await slowHash(check.password(u.password)),
     googleSub: u.googleSub === undefined ? null : check.text(u.googleSub, 'googleSub', { min: 1, max: 255 }),
+    operator: u.operator === true,
   })));
 }
 
@@ -133,6 +134,7 @@ export async function seed({ store, chat }, body) {
   const result = store.tx(() => ({
     users: users.map((u) => {
       const id = createUser(store, u);
+      if (u.operator) store.run('INSERT INTO operators (user_id) VALUES (?)', id);
       return { id, handle: u.handle, token: createSession(store, id, 'test seed') };
     }),
     spaces: list(body.spaces, 'spaces').map((s) => seedSpace(store, s)),
