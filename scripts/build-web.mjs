@@ -30,6 +30,7 @@ const bundles = [
   { entry: 'web/beta/friends-src/friends-ui.js', out: 'web/beta/friends-ui.js' },
   { entry: 'web/beta/friends-src/member-discovery.js', out: 'web/beta/member-discovery.js' },
   { entry: 'web/beta/friends-src/friends-experience.js', out: 'web/beta/friends-experience.js' },
+  { entry: 'web/beta/user-settings-src/index.js', out: 'web/beta/user-settings.js' },
 ];
 
 for (const { entry, out } of bundles) {
