@@ -82,12 +82,13 @@ export function zoneChoices(stored) {
 
 export const FONT_SCALES = [90, 100, 110, 120].map((value) => ({ value, label: `${value}%` }));
 
-// "al••••@example.com": the first two characters, then the domain.
+// "al••••@example.com": the first two characters, then the domain. A local
+// part shorter than that gives only itself, so the "@" is never doubled.
 export function maskEmail(email) {
   const text = String(email ?? '');
   const at = text.lastIndexOf('@');
   if (at < 0) return `${text.slice(0, 2)}••••`;
-  return `${text.slice(0, 2)}••••@${text.slice(at + 1)}`;
+  return `${text.slice(0, Math.min(2, at))}••••@${text.slice(at + 1)}`;
 }
 
 // Two characters of a display name, upper case, for an avatar without a picture.
