@@ -193,3 +193,28 @@ test('a settings button bound by another module too opens one dialog with one lo
   expect(await page.locator('#userSettings').count()).toBe(0);
   expect(sent.filter((entry) => entry.method === 'GET')).toHaveLength(1);
 });
+
+test('the account security sections show only their part of the security panel', async ({ page, site, backend }) => {
+  const world = await seedCrew(backend);
+  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openSettings(page, 'devices');
+  const editor = page.locator('#usSecurityEditor');
+  await expect(editor.locator('.sec-section .sec-head')).toHaveText(['Active sessions']);
+  await expect(editor.locator('.sec-intro')).toHaveCount(0);
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+
+  await nav(page, 'connections').click();
+  await expect(editor.locator('.sec-section .sec-head')).toHaveText(['Connected accounts']);
+  await nav(page, 'security').click();
+  await expect(editor.locator('.sec-section .sec-head')).toHaveText(['Sign-in methods', 'Passkeys', 'Recovery & verification']);
+
+  // Moving on before the panel arrives: the late panel does not land in the
+  // section shown now.
+  await backend.control('delay', { path: '/v1/security/overview', ms: 500 });
+  await nav(page, 'devices').click();
+  await nav(page, 'appearance').click();
+  await expect(page.locator('#usTopLabel')).toHaveText('Appearance');
+  await page.waitForResponse((response) => new URL(response.url()).pathname === '/v1/security/overview');
+  await expect(page.locator('.sec-section')).toHaveCount(0);
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+});

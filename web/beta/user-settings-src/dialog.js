@@ -114,12 +114,25 @@ function refreshIdentity() {
   view.identityName.textContent = name;
 }
 
+// Renders of a security section still waiting for the panel, by ticket.
+const securityWaits = new Set();
+
+async function loadSecurityPanel(ticket) {
+  securityWaits.add(ticket);
+  try {
+    await window.VelmoSecurity.openSecurity();
+  } finally {
+    securityWaits.delete(ticket);
+  }
+}
+
 // The context a section renders with.
 function sectionContext(ticket) {
   return {
     show: (key) => render(key).catch((error) => toast(failureText(error))),
     close,
     isCurrent: () => renderIsCurrent(ticket),
+    loadSecurityPanel: () => loadSecurityPanel(ticket),
   };
 }
 
@@ -171,8 +184,11 @@ export function close() {
 // The security panel inside the open dialog, keeping only the sections the
 // shown account section is about.
 export function embed(kind, _title, html, onOpen) {
-  if (kind !== 'security' || !view || !Object.hasOwn(SECURITY_SECTIONS, section)) return false;
-  const area = document.getElementById('usSecurityEditor');
+  if (kind !== 'security') return false;
+  const area = view && Object.hasOwn(SECURITY_SECTIONS, section) ? document.getElementById('usSecurityEditor') : null;
+  // The panel of a render that a newer render or a close made stale is
+  // dropped, rather than popping up in the shared modal.
+  if (securityWaits.size > 0 && !(area && securityWaits.has(epoch))) return true;
   if (!area) return false;
   if (document.getElementById('liveOverlay')?.classList.contains('open')) api()?.closeModal();
   // `html` is the security panel's own fixed markup; its backend texts are

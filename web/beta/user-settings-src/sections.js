@@ -94,11 +94,11 @@ const SECURITY_HEADERS = {
 };
 
 // The security panel puts itself into the editor area through `embed`.
-const securitySection = (key) => async (pane) => {
+const securitySection = (key) => async (pane, ctx) => {
   const area = el('div', 'us-editor', 'Loading account details…');
   area.id = 'usSecurityEditor';
   pane.append(header(...SECURITY_HEADERS[key]), area);
-  await window.VelmoSecurity.openSecurity();
+  await ctx.loadSecurityPanel();
 };
 
 async function safety(pane) {
