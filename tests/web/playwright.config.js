@@ -24,7 +24,8 @@ export const callArgs = [
   '--allow-loopback-in-peer-connection',
   '--autoplay-policy=no-user-gesture-required',
 ];
-const CALL_SPECS = /call-[^/]*\.spec\.js$/;
+// The settings dialog's device previews need the same fake devices.
+const CALL_SPECS = /(call-[^/]*|settings-devices)\.spec\.js$/;
 
 export default defineConfig({
   testDir: '.',
