@@ -20,6 +20,8 @@ test('the page boots with its scripts in order and shows sign-in without a token
   expect(scripts).toEqual([
     ['/beta/free.bundle.js', true],
     ['/beta/security-ui.js', true],
+    ['/beta/customer-safety.js', true],
+    ['/beta/platform-review.js', true],
     ['/beta/features.js', true],
     ['/beta/chat-realtime.js', true],
     ['/beta/call-stage.js', true],
@@ -33,6 +35,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/member-discovery.js', true],
     ['/beta/friends-experience.js', true],
     ['/beta/server-members-panel.js', true],
+    ['/beta/user-settings.js', true],
     ['/beta/server-settings-depth.js', true],
     ['/beta/server-admin.js', true],
     ['/beta/native-desktop.js', true],

@@ -37,8 +37,11 @@ function countLoads(page) {
   loads.set(page, count);
 }
 
+// The chat tools are under test on their own: the settings module, which
+// would sync the alert switches with the account, stays out.
 export async function openOnClock(page, site, user, { query = '' } = {}) {
   countLoads(page);
+  await page.route('**/beta/user-settings.js*', (route) => route.abort());
   await page.clock.install({ time: START });
   await page.clock.pauseAt(new Date(START.getTime() + 1_000));
   await site.openClient(page, { token: user.token, query });

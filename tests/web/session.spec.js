@@ -66,6 +66,8 @@ test('login and logout hooks run in order; sign-out returns to sign-in', async (
   await page.addInitScript(recordHooks);
   await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
   await withoutFriendsScripts(page, { sheet: true });
+  // The real settings script would replace its stand-in.
+  await page.route('**/beta/user-settings.js*', (route) => route.abort());
   const logouts = [];
   page.on('request', (request) => request.url().endsWith('/v1/auth/logout') && logouts.push(request.headers().authorization));
   await site.openClient(page, { token: user.token });
