@@ -18,10 +18,13 @@ export async function seedWorld(backend, world) {
 // The core's own views are under test: the chat tools, which replace its
 // plain feed and add a crop step to picture uploads, stay out unless
 // `chatTools` is set. `friends: false` keeps the friends scripts out, for
-// the core's own account form and member look-up they take over.
-export async function openAs(page, site, user, { chatTools = false, friends = true, ...options } = {}) {
+// the core's own account form and member look-up they take over. The
+// settings module, which takes over the account buttons and restyles the
+// page from the account's record, stays out unless `settings` is set.
+export async function openAs(page, site, user, { chatTools = false, friends = true, settings = false, ...options } = {}) {
   if (!chatTools) await page.route('**/beta/features.js*', (route) => route.abort());
   if (!friends) await withoutFriendsScripts(page);
+  if (!settings) await page.route('**/beta/user-settings.js*', (route) => route.abort());
   await site.openClient(page, { token: user.token, ...options });
   await expect(page.locator('#appView')).toBeVisible();
 }

@@ -26,7 +26,7 @@ function acceptPrompts(page) {
 }
 
 async function openSafety(page, site, user) {
-  await openAs(page, site, user, { chatTools: true });
+  await openAs(page, site, user, { chatTools: true, settings: true });
   await page.evaluate(() => window.VelmoSettings.open('safety'));
   await expect(page.locator('.cs-grid')).toBeVisible();
 }

@@ -20,7 +20,7 @@ const liveTracks = (page) =>
 test('two quick camera presses leave one live track; another preview, navigation and closing stop it', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, { users: [{ handle: 'bob', displayName: 'Bob' }] });
   await page.addInitScript(recordStreams);
-  await openAs(page, site, world.users.bob);
+  await openAs(page, site, world.users.bob, { settings: true });
   await page.evaluate(() => window.VelmoSettings.open('voice'));
   const camera = page.getByRole('button', { name: 'Preview camera' });
   await camera.click();

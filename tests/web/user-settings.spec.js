@@ -49,7 +49,7 @@ test('a first sign-in seeds the record from this browser; a later browser takes 
     localStorage.setItem('velmo-alerts', 'on');
   });
   const sent = recordPreferences(page);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await expect.poll(() => patches(sent).length).toBe(1);
   expect(patches(sent)[0]).toEqual({ theme: 'dark', desktopNotifications: true, messageSounds: true });
   const stored = await backend.ok('/v1/preferences', { token: world.users.bob.token });
@@ -58,7 +58,7 @@ test('a first sign-in seeds the record from this browser; a later browser takes 
   const other = await browser.newContext();
   const later = await other.newPage();
   const laterSent = recordPreferences(later);
-  await openAs(later, site, world.users.bob, { chatTools: true });
+  await openAs(later, site, world.users.bob, { chatTools: true, settings: true });
   await expect(later.locator('body')).toHaveAttribute('data-theme', 'dark');
   await expect.poll(() => laterSent.some((entry) => entry.method === 'GET')).toBe(true);
   expect(patches(laterSent)).toEqual([]);
@@ -68,7 +68,7 @@ test('a first sign-in seeds the record from this browser; a later browser takes 
 
 test('saves go out one at a time, and a failed save leaves the switch as it was', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await openSettings(page, 'accessibility');
   const order = [];
   page.on('request', (request) => isPreferences(request, 'PATCH') && order.push(`sent ${Object.keys(request.postDataJSON())[0]}`));
@@ -94,7 +94,7 @@ test('saves go out one at a time, and a failed save leaves the switch as it was'
 
 test('dark and 120% give dark 18 px message text that survives a reload', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
   await expect(page.locator('#messages .message-text')).toHaveText('late news');
   await openSettings(page, 'appearance');
@@ -126,7 +126,7 @@ test('an unknown stored time zone still renders the feed; UTC and the 24-hour cl
   });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
   await expect(page.locator('#messages .message-text')).toHaveText('late news');
   await expect(page.locator('#messages .velmo-message-time')).not.toBeEmpty();
@@ -146,7 +146,7 @@ test('an unknown stored time zone still renders the feed; UTC and the 24-hour cl
 
 test('search, Escape over the shared modal, and closing', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await openSettings(page);
   await expect(page.locator('#usTopLabel')).toHaveText('Account info');
   await expect(nav(page, 'account')).toHaveAttribute('aria-current', 'page');
@@ -174,7 +174,7 @@ test('search, Escape over the shared modal, and closing', async ({ page, site, b
 
 test('a settings button bound by another module too opens one dialog with one load', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   // The friends module's row button, bound to open() before this click.
   await page.evaluate(() => {
     const button = document.createElement('button');
@@ -196,7 +196,7 @@ test('a settings button bound by another module too opens one dialog with one lo
 
 test('the account security sections show only their part of the security panel', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await openAs(page, site, world.users.bob, { chatTools: true });
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await openSettings(page, 'devices');
   const editor = page.locator('#usSecurityEditor');
   await expect(editor.locator('.sec-section .sec-head')).toHaveText(['Active sessions']);
