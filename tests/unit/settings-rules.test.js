@@ -4,10 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { maskEmail, searchNavigation, seedPreferences, timeOptions, zoneChoices } from '../../web/beta/user-settings-src/rules.js';
-import { loadPageScript } from './features-load.js';
-
-const safety = loadPageScript('customer-safety.js');
-const review = loadPageScript('platform-review.js');
+import * as safety from '../../web/beta/safety-src/rules.js';
 
 test('time options: the 12- or 24-hour clock, and only a zone Intl accepts', () => {
   for (const [prefs, expected] of [
@@ -68,12 +65,12 @@ test('export name by UTC date; the deletion username must be the handle exactly'
 test('review items: title and meta line in a fixed order', () => {
   const at = (seconds) => `t${seconds}`;
   assert.equal(
-    review.metaLine({ reporter_handle: 'carol', target_handle: 'bob', message_id: 'm1', created_at: 5, status: 'open' }, at),
+    safety.metaLine({ reporter_handle: 'carol', target_handle: 'bob', message_id: 'm1', created_at: 5, status: 'open' }, at),
     'From: @carol · About: @bob · Message reference: m1 · t5 · Status: open',
   );
   const deletion = { requester_handle: 'alice', requested_at: 9, status: 'requested' };
-  assert.equal(review.metaLine(deletion, at), 'Account: @alice · t9 · Status: requested');
-  assert.equal(review.itemTitle(deletion), 'Account deletion');
-  assert.equal(review.itemTitle({ category: 'spam' }), 'spam');
-  assert.equal(review.metaLine({ submitter_handle: 'dave', created_at: 0, status: 'reviewing' }, at), 'From: @dave · t0 · Status: reviewing');
+  assert.equal(safety.metaLine(deletion, at), 'Account: @alice · t9 · Status: requested');
+  assert.equal(safety.itemTitle(deletion), 'Account deletion');
+  assert.equal(safety.itemTitle({ category: 'spam' }), 'spam');
+  assert.equal(safety.metaLine({ submitter_handle: 'dave', created_at: 0, status: 'reviewing' }, at), 'From: @dave · t0 · Status: reviewing');
 });

@@ -218,3 +218,22 @@ test('the account security sections show only their part of the security panel',
   await expect(page.locator('.sec-section')).toHaveCount(0);
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
 });
+
+test('the rail theme toggle changes the record only once it is the signed-in user\'s', async ({ page, site, backend }) => {
+  const world = await seedCrew(backend);
+  await backend.control('fail', { path: '/v1/preferences', method: 'GET', status: 503 });
+  const sent = recordPreferences(page);
+  await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
+  await expect.poll(() => sent.length).toBe(1);
+  await page.locator('#themeBtn').click();
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'dark');
+  expect(patches(sent)).toEqual([]);
+
+  await openSettings(page, 'appearance');
+  await expect(page.locator('.us-theme.dark')).toHaveAttribute('aria-pressed', 'true');
+  await page.locator('.us-close').click();
+  await page.locator('#themeBtn').click();
+  await expect(page.locator('body')).toHaveAttribute('data-theme', 'light');
+  await expect.poll(() => patches(sent).at(-1)).toEqual({ theme: 'light' });
+  await expect.poll(async () => (await backend.ok('/v1/preferences', { token: world.users.bob.token })).preferences.theme).toBe('light');
+});

@@ -3,6 +3,7 @@
 // the keyboard rules and the embedding of the security panel.
 import { el, userText } from '../free-src/dom.js';
 import { api, me, toast, failureText } from './core.js';
+import { wrapTab } from '../servers-src/focus-trap.js';
 import { icon } from './icons.js';
 import { load } from './prefs.js';
 import { NAVIGATION, SECURITY_SECTIONS, initials, searchNavigation, sectionLabel } from './rules.js';
@@ -18,7 +19,7 @@ export const shownSection = () => section;
 // A render that awaited something checks this before it goes on.
 export const renderIsCurrent = (ticket) => view !== null && ticket === epoch;
 
-const FOCUSABLE = 'button, input, select, textarea';
+const FOCUSABLE = 'button:enabled, input:enabled, select:enabled, textarea:enabled';
 
 function navItem({ key, label, icon: name }) {
   const item = el('button', 'us-nav-item');
@@ -203,10 +204,6 @@ export function embed(kind, _title, html, onOpen) {
   return true;
 }
 
-function rendered(node) {
-  return !node.disabled && !node.hidden && node.getClientRects().length > 0;
-}
-
 // Escape closes the dialog and Tab stays inside it, but only while nothing
 // above the dialog (the shared modal, the crop editor) owns the keyboard.
 export function bindKeyboard() {
@@ -222,18 +219,7 @@ export function bindKeyboard() {
         close();
         return;
       }
-      if (event.key !== 'Tab') return;
-      const nodes = [...view.dialog.querySelectorAll(FOCUSABLE)].filter(rendered);
-      if (nodes.length === 0) return;
-      const first = nodes[0];
-      const last = nodes[nodes.length - 1];
-      if (event.shiftKey && document.activeElement === first) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        first.focus();
-      }
+      if (event.key === 'Tab') wrapTab(event, view.dialog, FOCUSABLE);
     },
     true,
   );
