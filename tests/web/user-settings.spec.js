@@ -170,6 +170,11 @@ test('search, Escape over the shared modal, and closing', async ({ page, site, b
   await expect(page.locator('#userSettings')).toHaveCount(0);
   await expect(page.locator('.velmo-settings-backdrop')).toHaveCount(0);
   await expect(page.locator('body')).not.toHaveClass(/settings-open/);
+
+  await openSettings(page, 'privacy');
+  await page.getByRole('button', { name: 'Log out' }).click();
+  await expect(page.locator('#authView')).toBeVisible();
+  await expect(page.locator('#userSettings')).toHaveCount(0);
 });
 
 test('a settings button bound by another module too opens one dialog with one load', async ({ page, site, backend }) => {

@@ -179,6 +179,21 @@ function render(pane) {
     return area;
   }
 
+  // Sends a report or support request; the backend's note (or `done`) goes
+  // to the status line, the details field empties and the list reloads.
+  function submission(text, path, bodyOf, { details, list, done }) {
+    return action(
+      text,
+      async () => {
+        const answer = await api().request(path, 'POST', bodyOf());
+        say(answer.note || done);
+        details.value = '';
+        await list.load();
+      },
+      'button primary',
+    );
+  }
+
   const reportHandle = input('@username', 24);
   const reportReason = select(REPORT_CATEGORIES);
   const reportDetails = textArea('Include relevant context, channel names and times. Avoid passwords or other sensitive information.');
@@ -189,20 +204,11 @@ function render(pane) {
     field('Member username', reportHandle),
     field('Reason', reportReason),
     field('What happened?', reportDetails),
-    action(
-      'Submit report',
-      async () => {
-        const answer = await api().request('/v1/safety/reports', 'POST', {
-          handle: reportHandle.value,
-          category: reportReason.value,
-          details: reportDetails.value,
-        });
-        say(answer.note || 'Report received.');
-        reportDetails.value = '';
-        await reports.load();
-      },
-      'button primary',
-    ),
+    submission('Submit report', '/v1/safety/reports', () => ({ handle: reportHandle.value, category: reportReason.value, details: reportDetails.value }), {
+      details: reportDetails,
+      list: reports,
+      done: 'Report received.',
+    }),
     reports.wrap,
   );
 
@@ -214,16 +220,11 @@ function render(pane) {
     'Send account questions, product feedback and bug details. Staffed live support is not yet available.',
     field('Topic', supportTopic),
     field('Describe the issue', supportDetails),
-    action(
-      'Save support request',
-      async () => {
-        const answer = await api().request('/v1/support', 'POST', { category: supportTopic.value, details: supportDetails.value });
-        say(answer.note || 'Request saved.');
-        supportDetails.value = '';
-        await requests.load();
-      },
-      'button primary',
-    ),
+    submission('Save support request', '/v1/support', () => ({ category: supportTopic.value, details: supportDetails.value }), {
+      details: supportDetails,
+      list: requests,
+      done: 'Request saved.',
+    }),
     requests.wrap,
   );
 
