@@ -226,13 +226,19 @@ test('the account security sections show only their part of the security panel',
 
 test('the rail theme toggle changes the record only once it is the signed-in user\'s', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
-  await backend.control('fail', { path: '/v1/preferences', method: 'GET', status: 503 });
+  // Every load at sign-in fails, so no record is in hand.
+  await page.route('**/v1/preferences', (route) =>
+    route.request().method() === 'GET'
+      ? route.fulfill({ status: 503, headers: { 'Access-Control-Allow-Origin': site.origin }, json: { error: 'Resting' } })
+      : route.fallback(),
+  );
   const sent = recordPreferences(page);
   await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
-  await expect.poll(() => sent.length).toBe(1);
+  await expect.poll(() => sent.length).toBeGreaterThan(0);
   await page.locator('#themeBtn').click();
   await expect(page.locator('body')).toHaveAttribute('data-theme', 'dark');
   expect(patches(sent)).toEqual([]);
+  await page.unroute('**/v1/preferences');
 
   await openSettings(page, 'appearance');
   await expect(page.locator('.us-theme.dark')).toHaveAttribute('aria-pressed', 'true');
