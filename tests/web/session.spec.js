@@ -101,6 +101,9 @@ test('login and logout hooks run in order; sign-out returns to sign-in', async (
 
 test('a 401 on the logout request still signs out normally', async ({ page, site, backend }) => {
   const user = await backend.signUp();
+  // The settings module's own login requests could meet the revocation first
+  // and end the session before the sign-out is pressed.
+  await page.route('**/beta/user-settings.js*', (route) => route.abort());
   await site.openClient(page, { token: user.token });
   await expect(page.locator('#appView')).toBeVisible();
   await backend.control('revoke', { token: user.token });
