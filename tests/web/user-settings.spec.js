@@ -161,8 +161,11 @@ test('search, Escape over the shared modal, and closing', async ({ page, site, b
   await expect(page.locator('#usTopLabel')).toHaveText('Developer');
   await expect(page.locator('#userSettings')).toContainText(world.users.bob.id);
 
-  await page.evaluate(() => window.VelmoConnected.showModal('Over the dialog', '<p>modal text</p>'));
+  // The call engine's diagnostics open in the shared modal, above the dialog.
+  await page.locator('#userSettings .us-row', { hasText: 'Call diagnostics' }).getByRole('button', { name: 'Open' }).click();
+  await expect(page.locator('#liveModal h2')).toHaveText('Call connection');
   await expect(page.locator('#liveOverlay')).toHaveClass(/open/);
+  expect(await page.locator('#liveOverlay').evaluate((node) => getComputedStyle(node).zIndex)).toBe('9350');
   await page.keyboard.press('Escape');
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
   await expect(page.locator('#userSettings')).toBeVisible();
