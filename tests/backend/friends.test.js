@@ -135,6 +135,8 @@ test('discovery: people sharing a server when browsing, name or handle in any ca
 
 test('privacy switches read from stored preferences: on without a table, a record or a readable one; off only when stored off', () => {
   const store = openStore();
+  // Only the reading rule is under test: records need no user rows here.
+  store.db.pragma('foreign_keys = OFF');
   const on = { discoverable: true, allowFriendRequests: true };
   assert.deepEqual(privacyOf(store, 'u1'), on);
   store.db.exec('CREATE TABLE IF NOT EXISTS user_preferences (user_id TEXT PRIMARY KEY, data TEXT NOT NULL)');
