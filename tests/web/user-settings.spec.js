@@ -180,17 +180,11 @@ test('search, Escape over the shared modal, and closing', async ({ page, site, b
   await expect(page.locator('#userSettings')).toHaveCount(0);
 });
 
-test('a settings button bound by another module too opens one dialog with one load', async ({ page, site, backend }) => {
+test('the account row settings button, bound by the friends module too, opens one dialog with one load', async ({ page, site, backend }) => {
   const world = await seedCrew(backend);
   await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
-  // The friends module's row button, bound to open() before this click.
-  await page.evaluate(() => {
-    const button = document.createElement('button');
-    button.id = 'velmoSettings';
-    button.textContent = 'Settings';
-    button.addEventListener('click', () => window.VelmoSettings.open());
-    document.querySelector('#accountFooter').append(button);
-  });
+  // The friends module binds its row button to open() before this script loads.
+  await expect(page.locator('#velmoSettings')).toHaveCount(1);
   await expect.poll(() => page.evaluate(() => document.body.dataset.reduceMotion)).toBe('false');
   const sent = recordPreferences(page);
   await page.locator('#velmoSettings').click();
