@@ -52,8 +52,8 @@ test('a first sign-in seeds the record from this browser; a later browser takes 
   await openAs(page, site, world.users.bob, { chatTools: true, settings: true });
   await expect.poll(() => patches(sent).length).toBe(1);
   expect(patches(sent)[0]).toEqual({ theme: 'dark', desktopNotifications: true, messageSounds: true });
-  const stored = await backend.ok('/v1/preferences', { token: world.users.bob.token });
-  expect(stored.saved).toBe(true);
+  // The request was seen leaving; the record is stored once it is answered.
+  await expect.poll(async () => (await backend.ok('/v1/preferences', { token: world.users.bob.token })).saved).toBe(true);
 
   const other = await browser.newContext();
   const later = await other.newPage();
