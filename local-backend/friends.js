@@ -7,6 +7,7 @@ import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, person, USER_COLUMNS } from './records.js';
 import { createGroup } from './groups.js';
+import { DEFAULT_PREFERENCES, storedPreferences } from './preferences.js';
 
 // A friendship is stored once per pair, the smaller id first.
 const pair = (a, b) => (a < b ? [a, b] : [b, a]);
@@ -32,16 +33,8 @@ const pendingBetween = (store, a, b) =>
 // The account's privacy switches; both are on until the account stores
 // preferences that say otherwise.
 export function privacyOf(store, userId) {
-  const defaults = { discoverable: true, allowFriendRequests: true };
-  const table = store.get("SELECT 1 AS yes FROM sqlite_master WHERE type = 'table' AND name = 'user_preferences'");
-  const row = table && store.get('SELECT data FROM user_preferences WHERE user_id = ?', userId);
-  if (!row) return defaults;
-  try {
-    const data = JSON.parse(row.data);
-    return { discoverable: data.discoverable !== false, allowFriendRequests: data.allowFriendRequests !== false };
-  } catch {
-    return defaults;
-  }
+  const stored = storedPreferences(store, userId) ?? DEFAULT_PREFERENCES;
+  return { discoverable: stored.discoverable !== false, allowFriendRequests: stored.allowFriendRequests !== false };
 }
 
 function otherPerson(store, handleValue, selfId) {

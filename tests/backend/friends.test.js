@@ -61,9 +61,8 @@ test('refusals: unknown handle, self, already friends or pending, requests switc
   ];
   for (const [who, handle, status] of cases) assert.equal((await sendRequest(who, handle)).status, status, `${who?.handle} → ${handle}`);
 
-  const off = await call('PATCH', '/v1/preferences', bob, { allowFriendRequests: false });
-  if (off.status === 200) assert.equal((await sendRequest(alice, 'bob')).status, 403);
-  else assert.equal(off.status, 404, 'preferences are not stored yet');
+  assert.equal((await call('PATCH', '/v1/preferences', bob, { allowFriendRequests: false })).status, 200);
+  assert.equal((await sendRequest(alice, 'bob')).status, 403);
 });
 
 test('only the recipient accepts or declines and only the sender cancels; anyone else is told 404', async () => {
@@ -126,20 +125,16 @@ test('discovery: people sharing a server when browsing, name or handle in any ca
   assert.equal((await call('GET', `/v1/people/discover?q=${'x'.repeat(65)}`, alice)).status, 400);
   assert.equal(await statusOf('GET', '/v1/people/discover'), 401);
 
-  const hidden = await call('PATCH', '/v1/preferences', bob, { discoverable: false });
-  if (hidden.status === 200) {
-    assert.deepEqual(await discover(), []);
-    assert.deepEqual(await discover('bob'), []);
-  } else assert.equal(hidden.status, 404, 'preferences are not stored yet');
+  assert.equal((await call('PATCH', '/v1/preferences', bob, { discoverable: false })).status, 200);
+  assert.deepEqual(await discover(), []);
+  assert.deepEqual(await discover('bob'), []);
 });
 
-test('privacy switches read from stored preferences: on without a table, a record or a readable one; off only when stored off', () => {
+test('privacy switches read from stored preferences: on without a record or a readable one; off only when stored off', () => {
   const store = openStore();
   // Only the reading rule is under test: records need no user rows here.
   store.db.pragma('foreign_keys = OFF');
   const on = { discoverable: true, allowFriendRequests: true };
-  assert.deepEqual(privacyOf(store, 'u1'), on);
-  store.db.exec('CREATE TABLE IF NOT EXISTS user_preferences (user_id TEXT PRIMARY KEY, data TEXT NOT NULL)');
   const cases = [
     [null, on],
     ['{"discoverable":false}', { discoverable: false, allowFriendRequests: true }],
