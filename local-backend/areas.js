@@ -26,8 +26,9 @@ import * as directCalls from './direct-calls.js';
 import * as preferences from './preferences.js';
 import * as safety from './safety.js';
 import * as review from './review.js';
+import * as styles from './styles.js';
 
-const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends, directCalls, preferences, safety, review];
+const AREAS = [auth, reauth, passkeys, google, me, spaces, spaceLayout, invites, spaceRoles, spaceModeration, spaceProfile, audit, groups, messages, reactions, attachments, emoji, people, media, desktopUpdate, voice, security, friends, directCalls, preferences, safety, review, styles];
 
 export function registerAreas(router, app) {
   for (const area of AREAS) area.register(router, app);

@@ -255,6 +255,11 @@ CREATE TABLE IF NOT EXISTS space_profiles (
   banner_color TEXT NOT NULL,
   banner_data TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS profile_styles (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  style TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS desktop_release (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   description TEXT NOT NULL
@@ -318,7 +323,7 @@ CREATE TABLE IF NOT EXISTS review_audit (
 // Tables emptied by the test reset, children before parents.
 const TABLES = [
   'review_audit', 'operators', 'deletion_requests', 'support_requests', 'safety_reports', 'user_blocks', 'user_preferences',
-  'desktop_release', 'desktop_files', 'audit_events', 'space_bans', 'space_profiles', 'channel_overrides', 'member_roles', 'space_roles', 'server_invites', 'friend_requests', 'friendships', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
+  'desktop_release', 'desktop_files', 'profile_styles', 'audit_events', 'space_bans', 'space_profiles', 'channel_overrides', 'member_roles', 'space_roles', 'server_invites', 'friend_requests', 'friendships', 'reactions', 'attachments', 'custom_emojis', 'messages', 'group_members', 'groups', 'voice_rooms', 'channels', 'categories', 'space_members', 'spaces',
   'media', 'google_codes', 'google_flows', 'reauth_tokens', 'challenges', 'passkeys', 'sessions', 'users',
 ];
 
