@@ -33,9 +33,11 @@ const bundles = [
   { entry: 'web/beta/user-settings-src/index.js', out: 'web/beta/user-settings.js' },
   { entry: 'web/beta/safety-src/customer-safety.js', out: 'web/beta/customer-safety.js' },
   { entry: 'web/beta/safety-src/platform-review.js', out: 'web/beta/platform-review.js' },
+  // Without a page the identity layer hands its rules to node:test through `module`.
+  { entry: 'web/beta/profile-appearance-src/index.js', out: 'web/beta/profile-appearance.js', logOverride: { 'commonjs-variable-in-esm': 'silent' } },
 ];
 
-for (const { entry, out } of bundles) {
+for (const { entry, out, logOverride } of bundles) {
   if (!existsSync(path.join(root, entry))) continue;
   await build({
     entryPoints: [path.join(root, entry)],
@@ -46,6 +48,7 @@ for (const { entry, out } of bundles) {
     define,
     legalComments: 'none',
     logLevel: 'warning',
+    logOverride,
   });
   console.log(`built ${out}`);
 }

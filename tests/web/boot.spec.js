@@ -18,6 +18,8 @@ test('the page boots with its scripts in order and shows sign-in without a token
 
   const scripts = await page.$$eval('script', (nodes) => nodes.map((node) => [new URL(node.src).pathname, node.defer]));
   expect(scripts).toEqual([
+    ['/beta/profile-nameplates.js', true],
+    ['/beta/profile-appearance.js', true],
     ['/beta/free.bundle.js', true],
     ['/beta/security-ui.js', true],
     ['/beta/customer-safety.js', true],
@@ -53,6 +55,10 @@ test('the page boots with its scripts in order and shows sign-in without a token
   expect(await page.evaluate(() => Object.entries(window.VelmoSecurity).map(([name, value]) => [name, typeof value]))).toEqual(
     ['openSecurity', 'openSetupPassword', 'addPasskey', 'checkGoogleStatus', 'confirmIdentity'].map((name) => [name, 'function']),
   );
+  expect(await page.evaluate(() => [Object.keys(window.VelmoNameplates), Object.keys(window.VelmoIdentity)])).toEqual([
+    ['all', 'get', 'asset', 'strip', 'openPicker'],
+    ['bind', 'get', 'safe', 'publishSelf', 'reset', 'refreshVisible', 'applyStyle'],
+  ]);
   expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY)).toBeNull();
   expect(problems).toEqual([]);
 });

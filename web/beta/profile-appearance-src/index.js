@@ -1,0 +1,73 @@
+// The identity layer: every module that shows a person binds the element
+// here with the person and the element's role, and the layer paints it with
+// the person's public appearance and keeps it up to date. Publishes
+// window.VelmoIdentity; without a page it hands its page-free rules to
+// node:test instead.
+import { dropLookups, get } from './lookups.js';
+import { paint, repaint } from './paint.js';
+import { core, entries, forgetSession, isFresh, pruneDetached, session, track, tracked, untrack } from './registry.js';
+import { defaultStyle, ENTRY_MS, isUserId, PASS_MS, revisionText, safe, splitBatch } from './style-rules.js';
+
+const PROFILE_UPDATED = 'velmo:profile-updated';
+
+function bind(node, person, role = 'name') {
+  if (node?.nodeType !== Node.ELEMENT_NODE) return node;
+  const id = typeof person === 'string' ? person : person?.id;
+  if (!isUserId(id)) return node;
+  const previous = node.dataset.velmoIdentityId;
+  if (previous !== undefined && previous !== id) untrack(previous, node);
+  node.dataset.velmoIdentityId = id;
+  node.dataset.velmoIdentityRole = role;
+  track(id, node);
+  // The calling module already shows this revision's picture.
+  if (role === 'avatar' && typeof person === 'object' && person.avatar_rev !== undefined) {
+    node.dataset.ciAvatarRev = revisionText(person.avatar_rev);
+  }
+  const entry = entries.get(id);
+  paint(node, entry?.style ?? defaultStyle());
+  if (isFresh(entry)) return node;
+  const generation = session.generation;
+  get(id).then(() => {
+    if (generation === session.generation && tracked.get(id)?.has(node)) paint(node, entries.get(id)?.style ?? defaultStyle());
+  });
+  return node;
+}
+
+function applyStyle(node, style) {
+  if (node?.nodeType === Node.ELEMENT_NODE) paint(node, safe(style));
+}
+
+function publishSelf(style, person) {
+  const me = core()?.getState?.().me ?? null;
+  const id = person?.id ?? me?.id;
+  if (!isUserId(id)) return;
+  const now = Date.now();
+  entries.set(id, { style: safe(style), profile: person ?? me, expires: now + ENTRY_MS, updatedAt: now });
+  repaint(id);
+  document.dispatchEvent(new CustomEvent(PROFILE_UPDATED, { detail: { id } }));
+}
+
+function reset() {
+  forgetSession();
+  dropLookups();
+}
+
+// People still on screen whose entry is missing or expired are looked up
+// again; people no longer on screen are forgotten.
+function refreshVisible() {
+  if (document.hidden || !core()?.getState?.().me) return;
+  const now = Date.now();
+  for (const id of [...tracked.keys()]) {
+    if (pruneDetached(id) && !isFresh(entries.get(id), now)) get(id, { fresh: true });
+  }
+}
+
+if (typeof window === 'undefined') {
+  module.exports = { safe, isUserId, splitBatch };
+} else {
+  window.VelmoIdentity = { bind, get, safe, publishSelf, reset, refreshVisible, applyStyle };
+  setInterval(refreshVisible, PASS_MS);
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) refreshVisible();
+  });
+}
