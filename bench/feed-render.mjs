@@ -5,6 +5,7 @@
 // median and 95th percentile of each step. Then times one refresh pass of the
 // identity layer over 2,000 bound elements, through to their repaint.
 import { chromium } from '@playwright/test';
+import { DEFAULT_STYLE } from '../tests/support/appearance.mjs';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
 
@@ -12,10 +13,6 @@ const MESSAGES = 1000;
 const RUNS = Number(process.argv[2] || 15);
 const PASS_PEOPLE = 40;
 const PASS_ELEMENTS = 2000;
-const STYLE = {
-  bannerColor: '#497f75', themeColor: '#1e3535', nameStyle: 'standard', frame: 'none', effect: 'none',
-  nameplate: 'none', widgets: [], widgetText: {}, wishlist: [],
-};
 
 function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -107,7 +104,7 @@ const LOOKS = [
   { nameplate: 'sunburst', frame: 'halo' },
 ];
 const saveLook = (client, people, look) =>
-  Promise.all(people.map((person) => client.ok('/v1/profile-style', { method: 'PATCH', token: person.token, body: { ...STYLE, ...look } })));
+  Promise.all(people.map((person) => client.ok('/v1/profile-style', { method: 'PATCH', token: person.token, body: { ...DEFAULT_STYLE, ...look } })));
 
 // Runs in the page, whose clock is moved on by `window.clockOffset` ms so
 // that the cache expires without waiting: binds the elements once, or moves

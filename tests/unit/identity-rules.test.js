@@ -2,21 +2,11 @@
 // sanitising an appearance record, the user id shape and the batch split.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { DEFAULT_STYLE as DEFAULTS } from '../support/appearance.mjs';
 import { loadPageScript } from './features-load.js';
 
 const { safe, isUserId, splitBatch } = loadPageScript('profile-appearance.js');
 
-const DEFAULTS = {
-  bannerColor: '#497f75',
-  themeColor: '#1e3535',
-  nameStyle: 'standard',
-  frame: 'none',
-  effect: 'none',
-  nameplate: 'none',
-  widgets: ['interests', 'favoriteGame'],
-  widgetText: {},
-  wishlist: [],
-};
 
 test('safe: each bad field falls back alone, good ones are kept, unknown ones dropped', () => {
   const notes = { interests: 'x'.repeat(500) };

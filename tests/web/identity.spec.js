@@ -2,26 +2,16 @@
 // the feed and the sidebar, batched lookups and their cache, answers that a
 // save or a sign-out overtakes, and pictures that follow a new revision.
 // Every page timer runs on the paused page clock.
+import { DEFAULT_STYLE } from '../support/appearance.mjs';
 import { expect, test } from './fixtures.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 import { openGroup, openOnClock, PNG_PIXEL, rowOf, seedWorld, stepUntil } from './features-world.js';
 
 const QUERY = '/v1/profile-styles/query';
-const STYLE = {
-  bannerColor: '#497f75',
-  themeColor: '#1e3535',
-  nameStyle: 'standard',
-  frame: 'none',
-  effect: 'none',
-  nameplate: 'none',
-  widgets: ['interests', 'favoriteGame'],
-  widgetText: {},
-  wishlist: [],
-};
 const HOSTILE_NAME = HOSTILE_STRINGS[2];
 
 const saveStyle = (backend, user, change) =>
-  backend.ok('/v1/profile-style', { method: 'PATCH', token: user.token, body: { ...STYLE, ...change } });
+  backend.ok('/v1/profile-style', { method: 'PATCH', token: user.token, body: { ...DEFAULT_STYLE, ...change } });
 const uploadAvatar = (backend, user) =>
   backend.ok(`/v1/media/user/${user.id}/avatar`, { method: 'POST', token: user.token, body: { mime: 'image/png', data: PNG_PIXEL.toString('base64') } });
 
@@ -238,7 +228,7 @@ test('a sign-out answers a lookup in flight at once with the defaults, and its l
   await leaving;
 
   await page.locator('#signOutBtn').click();
-  await expect.poll(() => page.evaluate(() => window.lookup)).toEqual(STYLE);
+  await expect.poll(() => page.evaluate(() => window.lookup)).toEqual(DEFAULT_STYLE);
   expect(lateAnswer).toBe(false);
 
   await answered;
