@@ -92,7 +92,8 @@ test("stored appearances paint the feed and the sidebar; a rewritten name keeps 
   await stepUntil(page, async () => (await bobName.getAttribute('data-ci-plate')) === 'ember');
   await expect(bobName).toHaveText(HOSTILE_NAME);
   await expect(bobName).toHaveAttribute('data-ci-name-style', 'gradient');
-  await expect(bobName).toHaveClass(/\bci-name\b.*\bvelmo-user-text\b/);
+  await expect(bobName).toHaveClass(/\bci-name\b/);
+  await expect(bobName).toHaveClass(/\bvelmo-user-text\b/);
   const plate = await bobName.evaluate((node) => {
     const style = getComputedStyle(node);
     return { image: style.backgroundImage, fill: style.webkitTextFillColor, overflow: style.textOverflow };

@@ -10,20 +10,33 @@ import { defaultStyle, ENTRY_MS, isUserId, PASS_MS, revisionText, safe, splitBat
 
 const PROFILE_UPDATED = 'velmo:profile-updated';
 
+// The record a caller shows is its newest knowledge of the person: an own
+// save, for one, redraws with the saved name and picture before any lookup
+// could bring them. Its name and avatar revision replace the cached ones.
+function adoptRecord(entry, person) {
+  if (!entry?.profile || typeof person !== 'object') return;
+  const known = {};
+  if (typeof person.display_name === 'string' && person.display_name !== '') known.display_name = person.display_name;
+  if (person.avatar_rev !== undefined) known.avatar_rev = person.avatar_rev;
+  if (Object.keys(known).length > 0) entry.profile = { ...entry.profile, ...known };
+}
+
 function bind(node, person, role = 'name') {
   if (node?.nodeType !== Node.ELEMENT_NODE) return node;
   const id = typeof person === 'string' ? person : person?.id;
   if (!isUserId(id)) return node;
   const previous = node.dataset.velmoIdentityId;
   if (previous !== undefined && previous !== id) untrack(previous, node);
-  node.dataset.velmoIdentityId = id;
-  node.dataset.velmoIdentityRole = role;
+  if (node.dataset.velmoIdentityId !== id) node.dataset.velmoIdentityId = id;
+  if (node.dataset.velmoIdentityRole !== role) node.dataset.velmoIdentityRole = role;
   track(id, node);
   // The calling module already shows this revision's picture.
   if (role === 'avatar' && typeof person === 'object' && person.avatar_rev !== undefined) {
-    node.dataset.ciAvatarRev = revisionText(person.avatar_rev);
+    const revision = revisionText(person.avatar_rev);
+    if (node.dataset.ciAvatarRev !== revision) node.dataset.ciAvatarRev = revision;
   }
   const entry = entries.get(id);
+  adoptRecord(entry, person);
   paint(node, entry?.style ?? defaultStyle());
   if (isFresh(entry)) return node;
   const generation = session.generation;

@@ -7,6 +7,22 @@ import { defaultStyle, revisionText } from './style-rules.js';
 const USER_TEXT_CLASS = 'velmo-user-text';
 const isText = (node) => node.nodeType === Node.TEXT_NODE;
 
+// Repaints write only what changed, so that a repaint with the same look
+// leaves the page untouched (no layout work, no mutation records).
+const bannerPainted = new WeakMap();
+
+function setData(node, key, value) {
+  if (node.dataset[key] !== value) node.dataset[key] = value;
+}
+
+function setProperty(node, name, value) {
+  if (node.style.getPropertyValue(name) !== value) node.style.setProperty(name, value);
+}
+
+function addClasses(node, ...names) {
+  for (const name of names) if (!node.classList.contains(name)) node.classList.add(name);
+}
+
 // Only the element's own text is the name: a suffix or badge in a child
 // element (" (you)", a role tag) stays where it is.
 function writeName(node, name) {
@@ -73,33 +89,36 @@ function showAvatar(node, id, revision) {
 
 // `look` is a sanitised record: the cache holds only such records.
 export function paint(node, look) {
-  node.style.setProperty('--ci-accent', look.themeColor);
-  node.style.setProperty('--ci-banner', look.bannerColor);
-  node.dataset.ciEffect = look.effect;
+  setProperty(node, '--ci-accent', look.themeColor);
+  setProperty(node, '--ci-banner', look.bannerColor);
+  setData(node, 'ciEffect', look.effect);
   const id = node.dataset.velmoIdentityId;
   const profile = entries.get(id)?.profile ?? null;
   switch (node.dataset.velmoIdentityRole) {
     case 'name':
-      node.classList.add('ci-name', USER_TEXT_CLASS);
-      node.dataset.ciNameStyle = look.nameStyle;
+      addClasses(node, 'ci-name', USER_TEXT_CLASS);
+      setData(node, 'ciNameStyle', look.nameStyle);
       writeName(node, profile?.display_name);
-      node.dataset.ciPlate = look.nameplate;
+      setData(node, 'ciPlate', look.nameplate);
       break;
     case 'avatar':
-      node.classList.add('ci-avatar');
-      node.dataset.ciFrame = look.frame;
+      addClasses(node, 'ci-avatar');
+      setData(node, 'ciFrame', look.frame);
       if (profile && profile.avatar_rev !== undefined) showAvatar(node, id, profile.avatar_rev);
       break;
     case 'banner':
-      node.classList.add('ci-banner');
-      node.style.backgroundColor = look.bannerColor;
+      addClasses(node, 'ci-banner');
+      if (bannerPainted.get(node) !== look.bannerColor) {
+        node.style.backgroundColor = look.bannerColor;
+        bannerPainted.set(node, look.bannerColor);
+      }
       break;
     case 'card':
-      node.classList.add('ci-identity-card');
-      node.dataset.ciFrame = look.frame;
-      node.dataset.ciNameStyle = look.nameStyle;
-      node.dataset.ciPlate = look.nameplate;
-      node.style.setProperty('--ci-theme', look.themeColor);
+      addClasses(node, 'ci-identity-card');
+      setData(node, 'ciFrame', look.frame);
+      setData(node, 'ciNameStyle', look.nameStyle);
+      setData(node, 'ciPlate', look.nameplate);
+      setProperty(node, '--ci-theme', look.themeColor);
       break;
     default:
   }
