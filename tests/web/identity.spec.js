@@ -169,9 +169,11 @@ test('lookups leave in batches of at most 50, 30 ms apart; the cache answers for
     (gone) => document.querySelectorAll('.probe').forEach((node) => gone.includes(node.dataset.velmoIdentityId) && node.remove()),
     ids.slice(0, 100),
   );
-  await page.clock.runFor(40_000);
+  // Page time moves in 1 s steps until the pass after the entries' expiry has asked.
+  for (let step = 0; step < 60 && (await probeLog()).length < 4; step += 1) await page.clock.runFor(1_000);
   const after = await probeLog();
   expect(after).toHaveLength(4);
+  expect(after[3].at - start).toBeGreaterThanOrEqual(35_000);
   expect(after[3].ids.filter((id) => probe.has(id))).toEqual(ids.slice(100));
   await expect.poll(() => sent.filter((list) => list.some((id) => probe.has(id))).length).toBe(4);
 });
