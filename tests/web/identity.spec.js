@@ -140,8 +140,19 @@ test('lookups leave in batches of at most 50, 30 ms apart; the cache answers for
   await page.addInitScript(logQueryTimes);
   const sent = recordQueries(page);
   await openOnClock(page, site, world.users.alice);
-  // The page's own lookup has been answered before the probes start.
-  await stepUntil(page, async () => sent.length > 0 && (await page.evaluate(() => window.queryLog.length)) === sent.length);
+  // The page's own lookups are all answered before the probes start: two
+  // checks 50 ms of page time apart (more than one batch timer) see the same
+  // number of queries, every one answered.
+  let answered = 0;
+  page.on('requestfinished', (request) => isQuery(request) && (answered += 1));
+  let idleAt = -1;
+  await stepUntil(page, async () => {
+    const logged = await page.evaluate(() => window.queryLog.length);
+    const idle = logged > 0 && logged === sent.length && answered === logged;
+    const stable = idle && logged === idleAt;
+    idleAt = idle ? logged : -1;
+    return stable;
+  });
 
   const ids = await page.evaluate(() => Array.from({ length: 120 }, () => crypto.randomUUID()));
   const probe = new Set(ids);
@@ -150,7 +161,12 @@ test('lookups leave in batches of at most 50, 30 ms apart; the cache answers for
   const start = await page.evaluate(() => Date.now());
   await bindProbes(page, ids);
   await bindProbes(page, ids.slice(0, 10));
+  // Callers waiting on the same ids join their queue slots, and are answered once the answers are cached.
+  await page.evaluate((list) => {
+    window.probesAnswered = Promise.all(list.map((id) => window.VelmoIdentity.get(id)));
+  }, ids);
   await page.clock.runFor(200);
+  await page.evaluate(() => window.probesAnswered);
 
   const batches = await probeLog();
   expect(batches.map((entry) => entry.at - start)).toEqual([30, 60, 90]);
@@ -249,6 +265,7 @@ test('a new avatar replaces the feed picture within one pass with one picture re
   const { alice, bob } = world.users;
   await uploadAvatar(backend, bob);
   await uploadAvatar(backend, alice);
+  await saveStyle(backend, bob, { frame: 'orbit' });
   const groupId = world.groups[0].id;
   await backend.control('seed', {
     messages: [
@@ -258,7 +275,8 @@ test('a new avatar replaces the feed picture within one pass with one picture re
   });
   await openOnClock(page, site, alice);
   await openGroup(page, 'Weekend Crew');
-  await lookedUp(page, bob.id);
+  // Bob's stored frame shows once the answer about him is in the cache.
+  await stepUntil(page, async () => (await page.locator('#messages .msgavatar').first().getAttribute('data-ci-frame')) === 'orbit');
   const bobPictures = page.locator('#messages .msgavatar img');
   await expect(bobPictures).toHaveCount(2);
   await expect(page.locator('#mySidebarAvatar img')).toHaveCount(1);

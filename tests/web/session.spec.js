@@ -104,8 +104,12 @@ test('a 401 on the logout request still signs out normally', async ({ page, site
   // The settings module's own login requests could meet the revocation first
   // and end the session before the sign-out is pressed.
   await page.route('**/beta/user-settings.js*', (route) => route.abort());
+  // The page's own appearance lookup is answered before the token goes, so
+  // that only the sign-out meets the revoked session.
+  const lookedUp = page.waitForResponse((response) => new URL(response.url()).pathname === '/v1/profile-styles/query');
   await site.openClient(page, { token: user.token });
   await expect(page.locator('#appView')).toBeVisible();
+  await lookedUp;
   await backend.control('revoke', { token: user.token });
   await signOutThroughMenu(page);
   await expect(page.locator('#liveToast')).toHaveText('Signed out');

@@ -10,15 +10,20 @@ import { defaultStyle, ENTRY_MS, isUserId, PASS_MS, revisionText, safe, splitBat
 
 const PROFILE_UPDATED = 'velmo:profile-updated';
 
-// The record a caller shows is its newest knowledge of the person: an own
-// save, for one, redraws with the saved name and picture before any lookup
-// could bring them. Its name and avatar revision replace the cached ones.
-function adoptRecord(entry, person) {
-  if (!entry?.profile || typeof person !== 'object') return;
-  const known = {};
-  if (typeof person.display_name === 'string' && person.display_name !== '') known.display_name = person.display_name;
+// The signed-in user's own record, each time the core hands over a new one
+// (after an own save), is newer than the cached entry: its name and avatar
+// revision replace the cached ones, so a redraw does not bring back the old
+// name or picture. Redraws from the same record change nothing.
+const adoptedRecords = new WeakSet();
+
+function adoptOwnRecord(entry, person) {
+  if (typeof person !== 'object' || typeof person.display_name !== 'string' || adoptedRecords.has(person)) return;
+  if (core()?.getState?.().me !== person) return;
+  adoptedRecords.add(person);
+  if (!entry?.profile) return;
+  const known = { display_name: person.display_name };
   if (person.avatar_rev !== undefined) known.avatar_rev = person.avatar_rev;
-  if (Object.keys(known).length > 0) entry.profile = { ...entry.profile, ...known };
+  entry.profile = { ...entry.profile, ...known };
 }
 
 function bind(node, person, role = 'name') {
@@ -36,7 +41,7 @@ function bind(node, person, role = 'name') {
     if (node.dataset.ciAvatarRev !== revision) node.dataset.ciAvatarRev = revision;
   }
   const entry = entries.get(id);
-  adoptRecord(entry, person);
+  adoptOwnRecord(entry, person);
   paint(node, entry?.style ?? defaultStyle());
   if (isFresh(entry)) return node;
   const generation = session.generation;
