@@ -246,7 +246,8 @@ test('a sign-out answers a lookup in flight at once with the defaults, and its l
   await page.clock.runFor(30);
   await leaving;
 
-  await page.locator('#signOutBtn').click();
+  // The account pop-over signs out through this button, which the friends layer hides.
+  await page.locator('#signOutBtn').evaluate((button) => button.click());
   await expect.poll(() => page.evaluate(() => window.lookup)).toEqual(DEFAULT_STYLE);
   expect(lateAnswer).toBe(false);
 
