@@ -34,6 +34,9 @@ export function register(router, { store }) {
   router.add('POST', PATH, ({ params, body, user }) => {
     const t = target(params, user, { write: true });
     const label = t.variant === 'banner' ? 'The banner' : 'The picture';
+    // The stored type is the one the client named, so it must be named and
+    // must be the bytes' own.
+    if (typeof body.mime !== 'string') throw new HttpError(400, `${label} needs its type`);
     const bytes = decodeBase64(body.data, label);
     const mime = checkPicture(bytes, body.mime, CAPS[t.variant], label);
     // The revision keeps growing across removals, so an old picture's cache key is never reused.

@@ -35,6 +35,8 @@ test('uploads are refused by content, size and owner', async () => {
     ['svg claimed as png', 'image/png', svg, 400],
     ['svg as svg', 'image/svg+xml', svg, 400],
     ['png claimed as gif', 'image/gif', picture('image/png'), 400],
+    ['png claimed as webp', 'image/webp', picture('image/png'), 400],
+    ['no type named', undefined, picture('image/webp'), 400],
     ['empty', 'image/png', Buffer.alloc(0), 400],
     ['one byte over the avatar cap', 'image/png', picture('image/png', 262145), 413],
   ];

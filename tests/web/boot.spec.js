@@ -25,6 +25,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/customer-safety.js', true],
     ['/beta/platform-review.js', true],
     ['/beta/features.js', true],
+    ['/beta/image-editor.js', true],
     ['/beta/chat-realtime.js', true],
     ['/beta/call-stage.js', true],
     ['/beta/voice-theater.js', true],

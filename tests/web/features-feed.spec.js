@@ -288,6 +288,7 @@ test('cropFile hands the file to the image editor, and fails at once when the ed
   await openOnClock(page, site, world.users.bob);
   const outcome = await page.evaluate(async () => {
     const file = new File(['x'], 'a.png', { type: 'image/png' });
+    delete window.VelmoImageEditor;
     let missing = null;
     try {
       window.VelmoFeatures.cropFile(file, 'avatar');
