@@ -1,13 +1,7 @@
 // Builds the crop editor's overlay for one variant and hands back the parts
 // the editor drives. Every text here is the editor's own.
+import { el } from '../free-src/dom.js';
 import { MAX_ZOOM, MIN_ZOOM, STAGE } from './geometry.js';
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function button(className, text, label) {
   const node = el('button', className, text);

@@ -1,0 +1,13 @@
+// Profile Studio: the dialog in which the signed-in user edits their public
+// profile with a live preview, and the decoration of other members' profile
+// cards with their style and public board. Publishes window.VelmoProfileStudio.
+import { applyStyle, decorateCard, identityCard } from './card.js';
+import { close, open } from './studio.js';
+
+window.VelmoProfileStudio = {
+  open,
+  close,
+  decorateCard,
+  applyStyle,
+  identityCard: (person, style, compact = false) => identityCard(person, style, compact),
+};
