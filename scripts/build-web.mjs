@@ -20,6 +20,7 @@ const bundles = [
   { entry: 'web/beta/free-src/index.js', out: 'web/beta/free.bundle.js' },
   { entry: 'web/beta/native-updates-src/index.js', out: 'web/beta/native-updates.bundle.js' },
   { entry: 'web/beta/image-editor-src/index.js', out: 'web/beta/image-editor.js' },
+  { entry: 'web/beta/profile-studio-src/index.js', out: 'web/beta/profile-studio.js' },
   { entry: 'web/beta/call-src/voice-theater.js', out: 'web/beta/voice-theater.js' },
   { entry: 'web/beta/call-src/voice-spaces.js', out: 'web/beta/voice-spaces.js' },
   { entry: 'web/beta/security-src/index.js', out: 'web/beta/security-ui.js' },

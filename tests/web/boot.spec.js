@@ -39,6 +39,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/friends-experience.js', true],
     ['/beta/server-members-panel.js', true],
     ['/beta/user-settings.js', true],
+    ['/beta/profile-studio.js', true],
     ['/beta/server-settings-depth.js', true],
     ['/beta/server-admin.js', true],
     ['/beta/native-desktop.js', true],

@@ -21,10 +21,12 @@ export async function seedWorld(backend, world) {
 // the core's own account form and member look-up they take over. The
 // settings module, which takes over the account buttons and restyles the
 // page from the account's record, stays out unless `settings` is set.
+// Profile Studio, which takes over the core's profile form, stays out too.
 export async function openAs(page, site, user, { chatTools = false, friends = true, settings = false, ...options } = {}) {
   if (!chatTools) await page.route('**/beta/features.js*', (route) => route.abort());
   if (!friends) await withoutFriendsScripts(page);
   if (!settings) await page.route('**/beta/user-settings.js*', (route) => route.abort());
+  await page.route('**/beta/profile-studio.js*', (route) => route.abort());
   await site.openClient(page, { token: user.token, ...options });
   await expect(page.locator('#appView')).toBeVisible();
 }
