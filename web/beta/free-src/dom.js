@@ -41,3 +41,15 @@ export function withUserText(strings, ...values) {
   });
   return fragment;
 }
+
+// The Tab key of a dialog that keeps the focus inside itself: moves it to the
+// next (or previous) enabled, rendered control of `container` that matches
+// `selector`, wrapping at both ends.
+export function cycleFocus(container, selector, backwards) {
+  const stops = [...container.querySelectorAll(selector)].filter((node) => !node.disabled && node.getClientRects().length > 0);
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const step = backwards ? -1 : 1;
+  const next = at < 0 ? (backwards ? stops.length - 1 : 0) : (at + step + stops.length) % stops.length;
+  stops[next].focus();
+}

@@ -1,5 +1,6 @@
 // One open crop editor: zoom and offset, dragging, the wheel, keys, applying
 // and the single ending that releases everything it took.
+import { cycleFocus } from '../free-src/dom.js';
 import { buildDialog } from './dialog.js';
 import { drawFrameContent, drawStage } from './draw.js';
 import {
@@ -19,10 +20,6 @@ const ARROW_STEP = 8;
 const ARROW_STEP_SHIFT = 25;
 const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 export const CANCELLED = 'Image adjustment cancelled';
-
-function isShown(node) {
-  return !node.disabled && node.getClientRects().length > 0;
-}
 
 function canvasBlob(canvas, quality) {
   return new Promise((resolve) => canvas.toBlob(resolve, OUTPUT_TYPE, quality));
@@ -78,16 +75,6 @@ export function runEditor({ picture, spec, fileName, toast }) {
     }
     const cancel = () => end(new Error(CANCELLED));
 
-    function cycleFocus(backwards) {
-      const stops = [...box.querySelectorAll('button, input')].filter(isShown);
-      if (!stops.length) return;
-      const at = stops.indexOf(document.activeElement);
-      let next;
-      if (at < 0) next = backwards ? stops.length - 1 : 0;
-      else next = (at + (backwards ? -1 : 1) + stops.length) % stops.length;
-      stops[next].focus();
-    }
-
     function onKey(event) {
       const claim = () => {
         event.preventDefault();
@@ -100,7 +87,7 @@ export function runEditor({ picture, spec, fileName, toast }) {
       }
       if (event.key === 'Tab') {
         claim();
-        cycleFocus(event.shiftKey);
+        cycleFocus(box, 'button, input', event.shiftKey);
         return;
       }
       if (document.activeElement === slider) return;

@@ -1,7 +1,7 @@
 // The studio dialog: opening and loading the stored style, the working state
 // and its rebuilds, pictures through the crop editor, keys, closing with the
 // unsaved-changes question, and saving in its fixed order.
-import { el } from '../free-src/dom.js';
+import { cycleFocus, el } from '../free-src/dom.js';
 import { safe } from '../profile-appearance-src/style-rules.js';
 import { boardColumn } from './board-column.js';
 import { identityCard } from './card.js';
@@ -27,10 +27,6 @@ const toast = (text) => core()?.toast?.(text);
 // so nothing of an earlier opening reaches a newer one.
 let current = null;
 
-function isShown(node) {
-  return !node.disabled && !node.hidden && node.getClientRects().length > 0;
-}
-
 function mediaPath(id, variant) {
   return `/v1/media/user/${encodeURIComponent(id)}/${variant}`;
 }
@@ -54,24 +50,24 @@ function field(label, control) {
   return node;
 }
 
+// A text control that edits one field of the working profile; typing
+// rebuilds only the preview.
+function profileText(studio, tag, id, field, max) {
+  const control = el(tag, 'ps-input');
+  control.id = id;
+  control.maxLength = max;
+  control.value = studio.profile[field] ?? '';
+  control.addEventListener('input', () => {
+    studio.profile[field] = control.value;
+    studio.renderPreview();
+  });
+  return control;
+}
+
 function textFields(studio) {
-  const name = el('input', 'ps-input');
-  name.id = 'psDisplayName';
-  name.maxLength = NAME_MAX;
-  name.value = studio.profile.display_name ?? '';
-  name.addEventListener('input', () => {
-    studio.profile.display_name = name.value;
-    studio.renderPreview();
-  });
-  const about = el('textarea', 'ps-input');
-  about.id = 'psAbout';
-  about.maxLength = ABOUT_MAX;
+  const name = profileText(studio, 'input', 'psDisplayName', 'display_name', NAME_MAX);
+  const about = profileText(studio, 'textarea', 'psAbout', 'about', ABOUT_MAX);
   about.rows = 3;
-  about.value = studio.profile.about ?? '';
-  about.addEventListener('input', () => {
-    studio.profile.about = about.value;
-    studio.renderPreview();
-  });
   const presence = el('select', 'ps-input');
   presence.id = 'psStatus';
   for (const [value, label] of PRESENCES) {
@@ -236,16 +232,6 @@ function loadSavedPictures(studio) {
   }
 }
 
-function cycleFocus(studio, backwards) {
-  const stops = [...studio.dialog.querySelectorAll(FOCUS_STOPS)].filter(isShown);
-  if (!stops.length) return;
-  const at = stops.indexOf(document.activeElement);
-  let next;
-  if (at < 0) next = backwards ? stops.length - 1 : 0;
-  else next = (at + (backwards ? -1 : 1) + stops.length) % stops.length;
-  stops[next].focus();
-}
-
 // The crop editor and the nameplate picker above the studio take their own
 // keys; the studio stands still while either is open.
 function onKey(studio, event) {
@@ -256,7 +242,7 @@ function onKey(studio, event) {
     close();
   } else if (event.key === 'Tab') {
     event.preventDefault();
-    cycleFocus(studio, event.shiftKey);
+    cycleFocus(studio.dialog, FOCUS_STOPS, event.shiftKey);
   }
 }
 
