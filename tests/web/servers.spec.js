@@ -106,8 +106,9 @@ test('wizard: a creation whose navigation reload fails says so, and the retry ma
   expect(posted[2].creationKey).not.toBe(posted[0].creationKey);
 });
 
-// A pass-through crop editor: the crop editor itself comes with the profile tools.
+// A pass-through crop editor in place of the real one, whose own tests frame pictures.
 async function withPassThroughCrop(page) {
+  await page.route('**/beta/image-editor.js*', (route) => route.abort());
   await page.addInitScript(() => {
     window.VelmoImageEditor = { cropFile: (file) => Promise.resolve(file) };
   });
