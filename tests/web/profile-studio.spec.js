@@ -2,6 +2,7 @@
 // the name rule, the unsaved-changes question, pictures through the crop
 // editor, Escape across the stacked layers, the board and wishlist limits,
 // stored records it must survive, and another member's decorated card.
+import { DEFAULT_STYLE } from '../support/appearance.mjs';
 import { seedWorld } from './core-world.js';
 import { expect, test } from './fixtures.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
@@ -13,7 +14,6 @@ const PEOPLE = {
     { handle: 'bob', displayName: 'Bob' },
   ],
 };
-const STYLE_FIELDS = ['bannerColor', 'themeColor', 'nameStyle', 'frame', 'effect', 'nameplate', 'widgets', 'widgetText', 'wishlist'];
 const NAME_RULE = 'Could not finish saving: Enter a display name of 1–48 characters';
 
 const studio = (page) => page.locator('#velmoProfileStudio');
@@ -117,7 +117,7 @@ test('a full save sends the profile, then the style, and repaints the sidebar; a
   await expect(page.locator('#myName')).toHaveAttribute('data-ci-plate', 'neon-grid');
   expect(writes.map(({ method, path }) => `${method} ${path}`)).toEqual(['PATCH /v1/profile', 'PATCH /v1/profile-style']);
   expect(writes[0].body).toEqual({ displayName: 'Alice Orbit', about: '', status: 'available' });
-  expect(Object.keys(writes[1].body).sort()).toEqual([...STYLE_FIELDS].sort());
+  expect(Object.keys(writes[1].body).sort()).toEqual(Object.keys(DEFAULT_STYLE).sort());
   expect(writes[1].body).toMatchObject({ frame: 'orbit', nameplate: 'neon-grid', widgets: ['interests', 'favoriteGame'] });
   expect(await page.evaluate(() => window.VelmoProfileStudio.lastSaved)).toEqual(writes[1].body);
 });
@@ -247,10 +247,7 @@ test('board and wishlist limits: widget texts stop at 140, wishlist items at 64,
   await backend.ok('/v1/profile-style', {
     method: 'PATCH',
     token: users.alice.token,
-    body: {
-      bannerColor: '#497f75', themeColor: '#1e3535', nameStyle: 'standard', frame: 'none', effect: 'none', nameplate: 'none',
-      widgets: ['interests', 'favoriteGame', 'quote', 'links', 'about', 'mystery'], widgetText: {}, wishlist: seven,
-    },
+    body: { ...DEFAULT_STYLE, widgets: ['interests', 'favoriteGame', 'quote', 'links', 'about', 'mystery'], wishlist: seven },
   });
   const writes = recordWrites(page);
   const asked = answerDialogs(page, [null, 'q'.repeat(200), `  ${'w'.repeat(70)}  `]);
@@ -290,8 +287,14 @@ test("another member's card shows their style and public board, every text as te
     method: 'PATCH',
     token: users.bob.token,
     body: {
-      bannerColor: '#4562a3', themeColor: '#7d4f89', nameStyle: 'serif', frame: 'bloom', effect: 'dots', nameplate: 'none',
-      widgets: ['quote', 'constructor', 'about', label.slice(0, 32)], widgetText: { quote }, wishlist: [],
+      ...DEFAULT_STYLE,
+      bannerColor: '#4562a3',
+      themeColor: '#7d4f89',
+      nameStyle: 'serif',
+      frame: 'bloom',
+      effect: 'dots',
+      widgets: ['quote', 'constructor', 'about', label.slice(0, 32)],
+      widgetText: { quote },
     },
   });
   await openClientAs(page, site, users.alice);
