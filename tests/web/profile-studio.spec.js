@@ -79,7 +79,8 @@ test('a full save sends the profile, then the style, and repaints the sidebar; a
   const { users } = await seedWorld(backend, PEOPLE);
   const writes = recordWrites(page);
   await openClientAs(page, site, users.alice);
-  await page.locator('#accountBtn').click();
+  // The core's profile editor entry hands over to the studio.
+  await page.evaluate(() => window.VelmoConnected.openProfileEditor());
   await expect(page.locator('.ps-editor-nav')).toBeVisible();
   await expect(page.getByRole('dialog', { name: 'Customize your Velmo profile' })).toBeVisible();
   await expect(page.locator('.ps-close')).toBeFocused();
