@@ -127,7 +127,7 @@ test('closing asks only about style and picture changes; a refusal keeps the stu
   const { users } = await seedWorld(backend, PEOPLE);
   const asked = answerDialogs(page, [false, true]);
   await openClientAs(page, site, users.alice);
-  await page.locator('#accountBtn').focus();
+  await page.locator('#themeBtn').focus();
 
   await openStudio(page);
   await page.locator('#psDisplayName').fill('Only the name');
@@ -135,7 +135,7 @@ test('closing asks only about style and picture changes; a refusal keeps the stu
   await page.locator('.ps-footer-actions').getByRole('button', { name: 'Cancel' }).click();
   await expect(studio(page)).toHaveCount(0);
   expect(asked).toEqual([]);
-  await expect(page.locator('#accountBtn')).toBeFocused();
+  await expect(page.locator('#themeBtn')).toBeFocused();
 
   await openStudio(page);
   await page.locator('[data-option="frame-halo"]').click();
