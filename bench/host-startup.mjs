@@ -1,50 +1,58 @@
-// The desktop program's start-up and memory, measured on its test build (the shipped
-// program plus the WebDriver hook) through WebKitWebDriver; run by bench/host-startup.
-// The start time runs from asking WebDriver for a session (which starts the program)
-// until the sign-in view is shown and two animation frames have passed.
-import { readFileSync, readdirSync } from 'node:fs';
+// The desktop program's start-up and memory side by side with a bare web-view window
+// (host/bench/bare_window.cpp); run by bench/host-startup. Both are started alternately by
+// one WebKitWebDriver under one Xvfb, so a busy machine slows both alike and the ratio
+// holds. A start runs from just before the program is executed (run-program.sh notes the
+// time) to the page's own mark two animation frames after it shows its first view: the
+// sign-in view for the program, the loaded page for the bare window. Both times are read
+// on the one wall clock. Memory is the program and every process below it (the web-view
+// processes), read a fixed while after that mark.
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { createBackendClient } from '../tests/support/backend-client.mjs';
 import { startDriver } from '../tests/host/webdriver.mjs';
 import { config, readCerts, startBackend } from '../scripts/lib/local-stack.mjs';
 
-const binary = process.env.VELMO_DESKTOP_AUTOMATION;
-const runs = Number(process.env.RUNS || 7);
+const runs = Number(process.env.RUNS || 11);
+const SETTLE_MS = 1000;
 
-// Wall-clock time (ms since the epoch) at which process `pid` started.
-function processStartedAt(pid) {
-  const ticksPerSecond = 100;
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
-  const bootedAt = Date.now() - uptime * 1000;
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return bootedAt + (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) * 1000) / ticksPerSecond;
-}
+const programs = [
+  { name: 'bare window', binary: process.env.VELMO_BARE_WINDOW, mark: 'bare-painted' },
+  { name: 'velmo', binary: process.env.VELMO_DESKTOP_AUTOMATION, mark: 'velmo-first-view-painted' },
+];
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Navigation start and the mark, in ms since the epoch, once the page has set the mark.
+const readMark = `const [name] = args;
+  for (;;) {
+    const [mark] = performance.getEntriesByName(name, 'mark');
+    if (mark) return { navigation: performance.timeOrigin, painted: performance.timeOrigin + mark.startTime };
+    await new Promise((r) => setTimeout(r, 20));
+  }`;
 
 const shown = (id) =>
   `const e = document.getElementById('${id}'); return !!e && !e.classList.contains('hidden') && e.offsetParent !== null;`;
-// Page milestones (ms since the epoch): navigation start, the view seen, two frames later.
-const paintedView = `const seen = performance.now();
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  const fcp = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
-  return { origin: performance.timeOrigin, seen, painted: performance.now(), fcp: fcp ? fcp.startTime : null };`;
 
-// The program and every process below it (the web-view processes).
-function processTree() {
-  const parents = new Map();
+// The program (found by its path: the benchmark may run in a process namespace whose
+// ids /proc does not show) and every process below it.
+function processTree(binary) {
+  const children = new Map();
   let root = null;
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) || []), Number(entry)]);
       if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === binary) root = Number(entry);
     } catch {
       // The process ended while being read.
     }
   }
-  const tree = root === null ? [] : [root];
-  for (let i = 0; i < tree.length; i += 1) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
+  if (root === null) throw new Error(`${binary} is not running`);
+  const tree = [root];
+  for (let i = 0; i < tree.length; i += 1) tree.push(...(children.get(tree[i]) || []));
   return tree;
 }
 
@@ -53,65 +61,125 @@ function kib(file, field) {
   return line ? Number(line.split(/\s+/)[1]) : 0;
 }
 
-function memory() {
-  const rows = processTree().map((pid) => ({
-    name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
-    rss: kib(`/proc/${pid}/status`, 'VmRSS'),
-    pss: kib(`/proc/${pid}/smaps_rollup`, 'Pss'),
-  }));
+// RSS and PSS (MiB) of the program's process tree, and its processes by name.
+function memory(binary) {
+  const rows = [];
+  for (const pid of processTree(binary)) {
+    try {
+      rows.push({
+        name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+        rss: kib(`/proc/${pid}/status`, 'VmRSS') / 1024,
+        pss: kib(`/proc/${pid}/smaps_rollup`, 'Pss') / 1024,
+      });
+    } catch {
+      // The process ended while being read.
+    }
+  }
   const total = (key) => rows.reduce((sum, row) => sum + row[key], 0);
-  const parts = rows.map((row) => `${row.name} ${(row.rss / 1024).toFixed(1)}`).join(', ');
-  return `RSS ${(total('rss') / 1024).toFixed(1)} MiB, PSS ${(total('pss') / 1024).toFixed(1)} MiB (${parts})`;
+  return { rss: total('rss'), pss: total('pss'), parts: rows };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+async function signIn(session, account) {
+  await session.type('#authEmail', account.email);
+  await session.type('#authPassword', account.password);
+  await session.click('#authSubmit');
+  await session.waitFor(shown('appView'));
+}
+
+async function signOut(session) {
+  await session.click('#signOutBtn');
+  await session.waitFor(shown('authView'));
+}
+
+// One start of `program`: its times, and its memory at the first view (and signed in).
+async function start(driver, program, account) {
+  const session = await driver.open(program.binary);
+  try {
+    const started = Number(readFileSync(path.join(session.dir, 'started'), 'utf8')) / 1e6;
+    const page = await session.run(readMark, [program.mark]);
+    await pause(SETTLE_MS);
+    const result = {
+      total: page.painted - started,
+      toNavigation: page.navigation - started,
+      navigationToPainted: page.painted - page.navigation,
+      firstView: memory(program.binary),
+    };
+    if (account) {
+      await signIn(session, account);
+      await session.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+      await pause(SETTLE_MS);
+      result.signedIn = memory(program.binary);
+      await signOut(session);
+    }
+    return result;
+  } finally {
+    await session.quit();
+  }
+}
+
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+const spread = (values, unit, digits = 0) =>
+  `${median(values).toFixed(digits)} ${unit} (${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)})`;
+
+function row(label, bare, velmo, unit, digits = 0) {
+  const ratio = bare ? (median(velmo) / median(bare)).toFixed(2) : '';
+  const cell = (values) => (values ? spread(values, unit, digits) : '—');
+  console.log(`  ${label.padEnd(34)} ${cell(bare).padEnd(26)} ${cell(velmo).padEnd(26)} ${ratio}`);
+}
 
 const backend = await startBackend();
-const driver = await startDriver();
+const drivers = [];
 try {
   const client = createBackendClient({ baseUrl: config.backendUrl, ca: readCerts().ca });
   const account = await client.signUp();
-  const starts = [];
-  for (let run = 0; run < runs; run += 1) {
-    const session = await driver.open(binary);
+  const accountFor = (program) => (program.name === 'velmo' ? account : null);
+
+  // First starts with empty caches: each program gets a cache folder of its own (WebKit's
+  // caches and the GL shader cache live there).
+  const cold = {};
+  for (const program of programs) {
+    const caches = mkdtempSync(path.join(tmpdir(), 'velmo-bench-cache-'));
+    const driver = await startDriver({ env: { XDG_CACHE_HOME: caches } });
     try {
-      const started = processStartedAt(processTree()[0]);
-      await session.waitFor(shown('authView'), { interval: 5, attempts: 4000 });
-      const page = await session.run(paintedView);
-      starts.push({
-        total: page.origin + page.painted - started,
-        toNavigation: page.origin - started,
-        toSeen: page.seen,
-        toPainted: page.painted,
-        fcp: page.fcp,
-      });
-      if (run === runs - 1) {
-        console.log(`memory at the sign-in view: ${memory()}`);
-        await session.type('#authEmail', account.email);
-        await session.type('#authPassword', account.password);
-        await session.click('#authSubmit');
-        await session.waitFor(shown('appView'));
-        await session.run(paintedView);
-        console.log(`memory after sign-in: ${memory()}`);
-        await session.click('#signOutBtn');
-        await session.waitFor(shown('authView'));
-      }
+      cold[program.name] = await start(driver, program, null);
     } finally {
-      await session.quit();
+      await driver.stop();
+      rmSync(caches, { recursive: true, force: true });
     }
   }
-  const ms = (value) => `${value.toFixed(0)} ms`;
-  const figure = (key) => {
-    const values = starts.map((start) => start[key]).filter((value) => value !== null);
-    return `median ${ms(median(values))} (min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))})`;
-  };
-  console.log(`over ${runs} starts (first start ${ms(starts[0].total)}):`);
-  console.log(`  process start to sign-in view painted: ${figure('total')}`);
-  console.log(`  process start to page navigation start: ${figure('toNavigation')}`);
-  console.log(`  navigation start to sign-in view seen: ${figure('toSeen')}`);
-  console.log(`  navigation start to sign-in view painted: ${figure('toPainted')}`);
-  console.log(`  navigation start to first contentful paint: ${figure('fcp')}`);
+
+  const driver = await startDriver();
+  drivers.push(driver);
+  // One unmeasured start of each fills the shared caches.
+  for (const program of programs) await start(driver, program, null);
+  const warm = Object.fromEntries(programs.map((program) => [program.name, []]));
+  for (let run = 0; run < runs; run += 1) {
+    for (const program of programs) warm[program.name].push(await start(driver, program, accountFor(program)));
+  }
+
+  const pick = (name, key) => warm[name].map((r) => r[key]);
+  const mem = (name, when, key) => warm[name].filter((r) => r[when]).map((r) => r[when][key]);
+  console.log(`${runs} interleaved warm starts of each; median (min–max); ratio velmo / bare window`);
+  console.log(`  ${''.padEnd(34)} ${'bare window'.padEnd(26)} ${'velmo'.padEnd(26)} ratio`);
+  row('exec to first view painted', pick('bare window', 'total'), pick('velmo', 'total'), 'ms');
+  row('  exec to navigation start', pick('bare window', 'toNavigation'), pick('velmo', 'toNavigation'), 'ms');
+  row('  navigation start to painted', pick('bare window', 'navigationToPainted'), pick('velmo', 'navigationToPainted'), 'ms');
+  row('PSS at the first view', mem('bare window', 'firstView', 'pss'), mem('velmo', 'firstView', 'pss'), 'MiB', 1);
+  row('RSS at the first view', mem('bare window', 'firstView', 'rss'), mem('velmo', 'firstView', 'rss'), 'MiB', 1);
+  row('PSS signed in', mem('bare window', 'firstView', 'pss'), mem('velmo', 'signedIn', 'pss'), 'MiB', 1);
+  row('RSS signed in', mem('bare window', 'firstView', 'rss'), mem('velmo', 'signedIn', 'rss'), 'MiB', 1);
+  const [bareCold, velmoCold] = [cold['bare window'], cold.velmo];
+  console.log(
+    `first start with empty caches: bare window ${bareCold.total.toFixed(0)} ms, velmo ${velmoCold.total.toFixed(0)} ms,` +
+      ` ratio ${(velmoCold.total / bareCold.total).toFixed(2)}`,
+  );
+  const processes = (result) => result.parts.map((p) => `${p.name} ${p.pss.toFixed(1)}`).join(', ');
+  const last = (name, when) => warm[name].at(-1)[when];
+  console.log(`PSS by process (MiB), last start: bare window: ${processes(last('bare window', 'firstView'))}`);
+  console.log(`  velmo at the sign-in view: ${processes(last('velmo', 'firstView'))}`);
+  console.log(`  velmo signed in: ${processes(last('velmo', 'signedIn'))}`);
 } finally {
-  await driver.stop();
+  for (const driver of drivers) await driver.stop();
   await backend.stop();
 }

@@ -80,7 +80,7 @@ class WebViewBridge : public ::testing::Test, public WindowDirectory {
     manifest::WindowDefinition definition;
     definition.url = {manifest::WindowUrl::Kind::app, "beta/index.html"};
     definition.title = "Velmo";
-    auto created = AppWindow::create(definition, {context, &router, asset_origin, [] {}});
+    auto created = AppWindow::create(definition, {context, &router, asset_origin, [] {}, nullptr, std::nullopt});
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error());
     if (!created.ok()) return nullptr;
     window = std::move(created).value();

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Starts a program for WebKitWebDriver and keeps what WebDriver never reports: the
+# Starts a program for WebKitWebDriver and keeps what WebDriver never reports: when it
+# was started (DIR/started: ns since the epoch, taken just before it starts), the
 # program's process id (DIR/pid) and how it ended (DIR/exit: its exit code, or 128 + the
 # number of the signal that ended it).
 # The program gets SIGTERM when this script ends or is killed (as WebDriver does when a
@@ -7,6 +8,7 @@
 # usage: run-program.sh DIR PROGRAM [ARGS...]
 dir=$1
 shift
+date +%s%N >"$dir/started"
 setpriv --pdeathsig TERM -- "$@" &
 program=$!
 printf '%s\n' "$program" >"$dir/pid"

@@ -87,6 +87,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
   WebKitSettings* settings = webkit_web_view_get_settings(window->web_view_);
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+  if (services.acceleration) webkit_settings_set_hardware_acceleration_policy(settings, *services.acceleration);
   auto* origin = new std::string(services.asset_origin);
   g_signal_connect_data(window->web_view_, "decide-policy", G_CALLBACK(on_decide_policy), origin,
                         [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -24,6 +25,8 @@ struct WindowServices {
   std::function<void()> on_closed;
   // The window's icon (the manifest's default window icon), when there is one.
   const manifest::RgbaImage* icon = nullptr;
+  // The web view's hardware acceleration policy; WebKit's own when absent.
+  std::optional<WebKitHardwareAccelerationPolicy> acceleration;
 };
 
 class AppWindow {

@@ -15,6 +15,7 @@
 #include "platform/linux/asset_scheme.hpp"
 #include "platform/linux/automation.hpp"
 #include "platform/linux/backend_trust.hpp"
+#include "platform/linux/compositing.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "velmo/manifest/build_settings.hpp"
 
@@ -41,6 +42,7 @@ struct Application::Impl final : WindowDirectory {
   SetupHook setup_hook;
   std::string asset_origin{manifest::build_settings::asset_origin};
   WebKitWebContext* web_context = nullptr;
+  std::shared_future<std::string> gl_renderer;
   std::vector<std::unique_ptr<AppWindow>> windows;
   EventCallback callback = nullptr;
   int exit_code = 0;
@@ -94,6 +96,7 @@ struct StartArgs {
 gboolean start(gpointer data) {
   Application* app = static_cast<StartArgs*>(data)->app;
   Application::Impl* impl = static_cast<StartArgs*>(data)->impl;
+  const auto acceleration = acceleration_policy_for(impl->gl_renderer.get());
   for (const manifest::WindowDefinition& definition : impl->manifest.configuration.app.windows) {
     if (!definition.create) continue;
     auto on_closed = [app, impl, label = definition.label] {
@@ -101,7 +104,7 @@ gboolean start(gpointer data) {
     };
     const auto& icon = impl->manifest.default_window_icon;
     const WindowServices services{impl->web_context, &impl->router, impl->asset_origin, on_closed,
-                                  icon ? &*icon : nullptr};
+                                  icon ? &*icon : nullptr, acceleration};
     auto window = AppWindow::create(definition, services);
     if (!window) {
       fail_setup(*impl, window.error());
@@ -143,6 +146,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(manifest::Applica
   if (!manifest.assets) return fail("the manifest has no asset provider");
   auto impl = std::make_unique<Application::Impl>(std::move(manifest), handler_, hook_);
   if (!on_process_first_thread()) return fail("the window runtime can only be created on the process's first thread");
+  impl->gl_renderer = probe_gl_renderer();
   g_set_prgname(std::string(impl->manifest.package_info.package_name).c_str());
   g_set_application_name(impl->manifest.configuration.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("the window runtime could not open a display");

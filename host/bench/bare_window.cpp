@@ -1,0 +1,65 @@
+// The floor for the start-up benchmark: a plain GTK 3 + WebKitGTK 4.1 window, as small as
+// such a window gets, that loads one tiny page from a custom scheme of its own. The page
+// marks "bare-painted" in its user timing line two animation frames after load; the
+// benchmark reads the mark through WebDriver, as it reads the client's own.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* page =
+    "<!doctype html><html lang=en><meta charset=utf-8><title>Bare window</title>"
+    "<body><p>A bare web view.</p><script>"
+    "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() =>"
+    " performance.mark('bare-painted'))));"
+    "</script></body></html>";
+
+void answer(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(page, static_cast<gssize>(std::strlen(page)), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(std::strlen(page)), "text/html");
+  g_object_unref(stream);
+}
+
+// WebKitWebDriver starts the program with the inspector server's address in the
+// environment; the window is then handed to its session.
+bool started_by_webdriver() { return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+
+WebKitWebView* hand_over_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "bare-window");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_over_view), view);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "bare", answer, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
+
+  const bool automated = started_by_webdriver();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "is-controlled-by-automation", automated, nullptr));
+  if (automated) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare window");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1240, 800);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
