@@ -1,8 +1,10 @@
 // Builds the page's generated bundles from their sources; the backend address,
 // the asset origin and the website address come from velmo.config.json so
-// every consumer agrees.
+// every consumer agrees. The bundles are minified: they run before the first
+// view is shown. Their source maps go to build/web-maps/, never beside them in
+// web/, which is served as it stands.
 import { build } from 'esbuild';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { buildScenePictures } from './scene-pictures.mjs';
@@ -39,9 +41,11 @@ const bundles = [
   { entry: 'web/beta/profile-appearance-src/index.js', out: 'web/beta/profile-appearance.js', logOverride: { 'commonjs-variable-in-esm': 'silent' } },
 ];
 
+const mapDir = path.join(root, 'build', 'web-maps');
+
 for (const { entry, out, logOverride } of bundles) {
   if (!existsSync(path.join(root, entry))) continue;
-  await build({
+  const built = await build({
     entryPoints: [path.join(root, entry)],
     outfile: path.join(root, out),
     bundle: true,
@@ -51,7 +55,15 @@ for (const { entry, out, logOverride } of bundles) {
     legalComments: 'none',
     logLevel: 'warning',
     logOverride,
+    minify: true,
+    sourcemap: 'external',
+    write: false,
   });
+  mkdirSync(mapDir, { recursive: true });
+  for (const file of built.outputFiles) {
+    const isMap = file.path.endsWith('.map');
+    writeFileSync(isMap ? path.join(mapDir, path.basename(file.path)) : file.path, file.contents);
+  }
   console.log(`built ${out}`);
 }
 
