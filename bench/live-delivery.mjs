@@ -47,7 +47,8 @@ function watchPaints() {
 }
 
 // In Bob's page: the arrival of each "chat-changed" frame, the start and end
-// of each background reload, and every change made to the message area.
+// of each background reload (recorded once it has ended), and every change made to the
+// message area.
 function watchNotices() {
   window.notices = { frames: [], reloads: [], mutations: 0 };
   const core = window.VelmoConnected;
@@ -142,11 +143,22 @@ async function main() {
       else await client.control('remove-member', { type: 'group', id: groupId, userId: carol.id });
       await pause(PAUSE_MS);
     }
-    await page.waitForFunction((count) => window.notices.reloads.length >= count, NOTICES);
+    // The page has taken in every notice once each one's frame has arrived and a reload
+    // begun after the last frame has finished. Frames that arrive close together share a
+    // reload, so the number of reloads says nothing about this.
+    await page.waitForFunction(
+      (count) => {
+        const { frames, reloads } = window.notices;
+        return frames.length >= count && reloads.some(([start]) => start >= frames[count - 1]);
+      },
+      NOTICES,
+      { polling: 50, timeout: 120_000 },
+    );
     const after = await mainThreadMs(cdp);
     const notices = await page.evaluate(() => window.notices);
     const reloadMs = notices.reloads.map(([start, end]) => end - start);
-    const frameToDone = notices.frames.map((at, i) => notices.reloads[i][1] - at);
+    // Each frame is served by the first reload that began after it arrived.
+    const frameToDone = notices.frames.map((at) => notices.reloads.find(([start]) => start >= at)[1] - at);
     const perNotice = (key) => ms((after[key] - before[key]) / NOTICES);
     console.log(`an incoming chat-changed with nothing changed (${NOTICES} notices, ${MESSAGES} messages in the feed):`);
     console.log(`  frames received ${notices.frames.length}, reloads ${notices.reloads.length}, changes to the message area ${notices.mutations}`);
