@@ -93,6 +93,38 @@ test('an inline picture reaches both people, opens in a new window and downloads
   await alice.context().close();
 });
 
+test("a conversation's pictures are let go when another opens, and fetched again on return", async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { ...CREW, groups: [...CREW.groups, { name: 'Book Club', owner: 'alice', members: ['bob'] }] });
+  await page.addInitScript(() => {
+    window.objectUrls = { made: [], revoked: [] };
+    const [make, revoke] = [URL.createObjectURL, URL.revokeObjectURL];
+    URL.createObjectURL = (blob) => {
+      const url = make(blob);
+      window.objectUrls.made.push(url);
+      return url;
+    };
+    URL.revokeObjectURL = (url) => {
+      window.objectUrls.revoked.push(url);
+      revoke(url);
+    };
+  });
+  await openOnClock(page, site, world.users.bob);
+  await openGroup(page, 'Weekend Crew');
+  await sendFile(page, { name: 'pixel.png', mimeType: 'image/png', buffer: PNG_PIXEL });
+  const image = page.locator('#messages .velmo-message-image');
+  await expect(image).toHaveAttribute('src', /^blob:/);
+  const first = await image.getAttribute('src');
+
+  await openGroup(page, 'Book Club');
+  await expect.poll(() => page.evaluate(() => window.objectUrls.revoked)).toEqual([first]);
+
+  await openGroup(page, 'Weekend Crew');
+  await expect(image).toHaveAttribute('src', /^blob:/);
+  expect(await image.getAttribute('src')).not.toBe(first);
+  await expect.poll(() => image.evaluate((node) => node.complete && node.naturalWidth)).toBe(1);
+  expect(await page.evaluate(() => window.objectUrls)).toEqual({ made: [first, await image.getAttribute('src')], revoked: [first] });
+});
+
 test('184,320 bytes go inline; one byte more goes through the upload route with every query value encoded', async ({ page, browser, site, backend }) => {
   const world = await seedWorld(backend, CREW);
   const [crew] = world.groups;

@@ -373,10 +373,19 @@
     return entry;
   }
 
-  function forgetAssets() {
-    for (const entry of assets.values()) entry.then((url) => URL.revokeObjectURL(url), () => {});
-    assets.clear();
+  // Lets go of the fetched files whose path `which` picks (all by default).
+  function forgetAssets(which = () => true) {
+    for (const [path, entry] of assets) {
+      if (!which(path)) continue;
+      entry.then((url) => URL.revokeObjectURL(url), () => {});
+      assets.delete(path);
+    }
   }
+
+  // A conversation's files are let go when another one opens, so that a long session
+  // holds only the pictures on screen; custom emoji stay, as every channel of their
+  // server shows them.
+  const isAttachment = (path) => path.startsWith('/v1/attachments/');
 
   async function uploadLarge(file, room) {
     await storageStatus();
@@ -936,6 +945,7 @@
     const { holder, room } = ctx;
     holder.replaceChildren();
     if (!room) {
+      if (activeRoomId !== null) forgetAssets(isAttachment);
       activeRoomId = null;
       holder.append(emptyState('Your conversations start here.', 'Select a workspace or group chat to begin.'));
       return;
@@ -943,6 +953,7 @@
     // Custom emoji apply only inside a server's channels.
     const spaceId = room.type === 'channel' ? (selectedSpace()?.id ?? null) : null;
     if (room.id !== activeRoomId) {
+      forgetAssets(isAttachment);
       activeRoomId = room.id;
       resetComposer();
       emojiList(spaceId);
