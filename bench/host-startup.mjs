@@ -23,11 +23,23 @@ const programs = [
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Navigation start and the mark, in ms since the epoch, once the page has set the mark.
+// Once the page has set the mark: navigation start and the mark in ms since the epoch,
+// and the page's milestones in ms after navigation start (the first view is the
+// program's own mark, the load event's end for the bare window).
 const readMark = `const [name] = args;
   for (;;) {
     const [mark] = performance.getEntriesByName(name, 'mark');
-    if (mark) return { navigation: performance.timeOrigin, painted: performance.timeOrigin + mark.startTime };
+    if (mark) {
+      const [page] = performance.getEntriesByType('navigation');
+      const [view] = performance.getEntriesByName('velmo-first-view', 'mark');
+      return {
+        navigation: performance.timeOrigin,
+        painted: performance.timeOrigin + mark.startTime,
+        contentLoaded: page.domContentLoadedEventEnd,
+        firstView: view ? view.startTime : page.loadEventEnd,
+        markedAt: mark.startTime,
+      };
+    }
     await new Promise((r) => setTimeout(r, 20));
   }`;
 
@@ -61,7 +73,9 @@ function kib(file, field) {
   return line ? Number(line.split(/\s+/)[1]) : 0;
 }
 
-// RSS and PSS (MiB) of the program's process tree, and its processes by name.
+// RSS, PSS and private memory (MiB) of the program's process tree, and its processes by
+// name. PSS shares each library's pages among every process that maps them, so other
+// programs on the machine move it; the private pages are the tree's alone.
 function memory(binary) {
   const rows = [];
   for (const pid of processTree(binary)) {
@@ -70,13 +84,14 @@ function memory(binary) {
         name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
         rss: kib(`/proc/${pid}/status`, 'VmRSS') / 1024,
         pss: kib(`/proc/${pid}/smaps_rollup`, 'Pss') / 1024,
+        own: (kib(`/proc/${pid}/smaps_rollup`, 'Private_Clean') + kib(`/proc/${pid}/smaps_rollup`, 'Private_Dirty')) / 1024,
       });
     } catch {
       // The process ended while being read.
     }
   }
   const total = (key) => rows.reduce((sum, row) => sum + row[key], 0);
-  return { rss: total('rss'), pss: total('pss'), parts: rows };
+  return { rss: total('rss'), pss: total('pss'), own: total('own'), parts: rows };
 }
 
 async function signIn(session, account) {
@@ -102,6 +117,9 @@ async function start(driver, program, account) {
       total: page.painted - started,
       toNavigation: page.navigation - started,
       navigationToPainted: page.painted - page.navigation,
+      toContentLoaded: page.contentLoaded,
+      contentLoadedToView: page.firstView - page.contentLoaded,
+      viewToPainted: page.markedAt - page.firstView,
       firstView: memory(program.binary),
     };
     if (account) {
@@ -120,7 +138,7 @@ async function start(driver, program, account) {
 const sorted = (values) => [...values].sort((a, b) => a - b);
 const median = (values) => sorted(values)[Math.floor(values.length / 2)];
 const spread = (values, unit, digits = 0) =>
-  `${median(values).toFixed(digits)} ${unit} (${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)})`;
+  `${median(values).toFixed(digits)}${unit && ` ${unit}`} (${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)})`;
 
 function row(label, bare, velmo, unit, digits = 0) {
   const ratio = bare ? (median(velmo) / median(bare)).toFixed(2) : '';
@@ -165,10 +183,21 @@ try {
   row('exec to first view painted', pick('bare window', 'total'), pick('velmo', 'total'), 'ms');
   row('  exec to navigation start', pick('bare window', 'toNavigation'), pick('velmo', 'toNavigation'), 'ms');
   row('  navigation start to painted', pick('bare window', 'navigationToPainted'), pick('velmo', 'navigationToPainted'), 'ms');
+  row('    to DOMContentLoaded done', pick('bare window', 'toContentLoaded'), pick('velmo', 'toContentLoaded'), 'ms');
+  row('    then to the first view', pick('bare window', 'contentLoadedToView'), pick('velmo', 'contentLoadedToView'), 'ms');
+  row('    then to two frames later', pick('bare window', 'viewToPainted'), pick('velmo', 'viewToPainted'), 'ms');
+  // Each start of the program against the bare window's start just before it: steadier
+  // than the ratio of medians while the machine's load drifts.
+  const paired = warm.velmo.map((r, i) => r.total / warm['bare window'][i].total);
+  console.log(`  start ratio of each pair: ${spread(paired, '', 2)}`);
   row('PSS at the first view', mem('bare window', 'firstView', 'pss'), mem('velmo', 'firstView', 'pss'), 'MiB', 1);
   row('RSS at the first view', mem('bare window', 'firstView', 'rss'), mem('velmo', 'firstView', 'rss'), 'MiB', 1);
+  row('private at the first view', mem('bare window', 'firstView', 'own'), mem('velmo', 'firstView', 'own'), 'MiB', 1);
   row('PSS signed in', mem('bare window', 'firstView', 'pss'), mem('velmo', 'signedIn', 'pss'), 'MiB', 1);
   row('RSS signed in', mem('bare window', 'firstView', 'rss'), mem('velmo', 'signedIn', 'rss'), 'MiB', 1);
+  row('private signed in', mem('bare window', 'firstView', 'own'), mem('velmo', 'signedIn', 'own'), 'MiB', 1);
+  const pairedPss = (when) => warm.velmo.map((r, i) => r[when].pss / warm['bare window'][i].firstView.pss);
+  console.log(`  PSS ratio of each pair: at the first view ${spread(pairedPss('firstView'), '', 2)}, signed in ${spread(pairedPss('signedIn'), '', 2)}`);
   const [bareCold, velmoCold] = [cold['bare window'], cold.velmo];
   console.log(
     `first start with empty caches: bare window ${bareCold.total.toFixed(0)} ms, velmo ${velmoCold.total.toFixed(0)} ms,` +
