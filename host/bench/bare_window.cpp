@@ -5,8 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/linux/automation.hpp"
 
 namespace {
 
@@ -23,20 +24,6 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-// WebKitWebDriver starts the program with the inspector server's address in the
-// environment; the window is then handed to its session.
-bool started_by_webdriver() { return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
-
-WebKitWebView* hand_over_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "bare-window");
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_over_view), view);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,13 +32,10 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "bare", answer, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
 
-  const bool automated = started_by_webdriver();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "is-controlled-by-automation", automated, nullptr));
-  if (automated) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
-  }
+  // Started by WebKitWebDriver, the window is handed to its session as the program's is.
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
+                                            velmo::host::web_views_controlled_by_automation(), nullptr));
+  velmo::host::allow_automation(context, [view] { return WEBKIT_WEB_VIEW(view); });
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare window");
