@@ -18,7 +18,8 @@ const define = {
   VELMO_WEBSITE_URL: JSON.stringify(config.websiteUrl),
 };
 
-const bundles = [
+// Also read by the test that checks the built bundles.
+export const bundles = [
   { entry: 'web/beta/free-src/index.js', out: 'web/beta/free.bundle.js' },
   { entry: 'web/beta/native-updates-src/index.js', out: 'web/beta/native-updates.bundle.js' },
   { entry: 'web/beta/image-editor-src/index.js', out: 'web/beta/image-editor.js' },
@@ -41,30 +42,33 @@ const bundles = [
   { entry: 'web/beta/profile-appearance-src/index.js', out: 'web/beta/profile-appearance.js', logOverride: { 'commonjs-variable-in-esm': 'silent' } },
 ];
 
-const mapDir = path.join(root, 'build', 'web-maps');
+// Run as a script, it builds; imported, it only lends its list of bundles.
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const mapDir = path.join(root, 'build', 'web-maps');
 
-for (const { entry, out, logOverride } of bundles) {
-  if (!existsSync(path.join(root, entry))) continue;
-  const built = await build({
-    entryPoints: [path.join(root, entry)],
-    outfile: path.join(root, out),
-    bundle: true,
-    format: 'iife',
-    target: ['chrome110', 'safari16'],
-    define,
-    legalComments: 'none',
-    logLevel: 'warning',
-    logOverride,
-    minify: true,
-    sourcemap: 'external',
-    write: false,
-  });
-  mkdirSync(mapDir, { recursive: true });
-  for (const file of built.outputFiles) {
-    const isMap = file.path.endsWith('.map');
-    writeFileSync(isMap ? path.join(mapDir, path.basename(file.path)) : file.path, file.contents);
+  for (const { entry, out, logOverride } of bundles) {
+    if (!existsSync(path.join(root, entry))) continue;
+    const built = await build({
+      entryPoints: [path.join(root, entry)],
+      outfile: path.join(root, out),
+      bundle: true,
+      format: 'iife',
+      target: ['chrome110', 'safari16'],
+      define,
+      legalComments: 'none',
+      logLevel: 'warning',
+      logOverride,
+      minify: true,
+      sourcemap: 'external',
+      write: false,
+    });
+    mkdirSync(mapDir, { recursive: true });
+    for (const file of built.outputFiles) {
+      const isMap = file.path.endsWith('.map');
+      writeFileSync(isMap ? path.join(mapDir, path.basename(file.path)) : file.path, file.contents);
+    }
+    console.log(`built ${out}`);
   }
-  console.log(`built ${out}`);
-}
 
-if (buildScenePictures()) console.log('built web/beta/assets/voice-scenes');
+  if (buildScenePictures()) console.log('built web/beta/assets/voice-scenes');
+}

@@ -24,25 +24,17 @@ TEST(EmbeddedTable, NoBundleSourcesOrHiddenFilesAreServed) {
   }
 }
 
-// The bundles run before the first view is shown, so they ship minified; their source
-// maps stay out of the served files.
-TEST(EmbeddedTable, BundlesAreMinifiedAndNoSourceMapIsServed) {
+// Source maps stay out of the served files, and no served script names one.
+TEST(EmbeddedTable, NoSourceMapIsServed) {
   const AssetTable t = embedded_asset_table();
   const EmbeddedAssetProvider assets(t);
-  int bundles = 0;
   for (const AssetEntry& e : t.entries) {
     EXPECT_FALSE(e.path.ends_with(".map")) << e.path;
-    if (!e.path.ends_with(".bundle.js")) continue;
-    ++bundles;
+    if (!e.path.ends_with(".js")) continue;
     const std::vector<std::uint8_t> body = resolve_asset_request(assets, e.path).body;
     const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-    // An unminified bundle opens its wrapper on a line of its own and names each module
-    // in a comment; a minified one does neither.
-    EXPECT_TRUE(text.starts_with("(()=>{")) << e.path << " starts " << text.substr(0, 40);
-    EXPECT_EQ(text.find("\n// "), std::string_view::npos) << e.path;
     EXPECT_EQ(text.find("sourceMappingURL"), std::string_view::npos) << e.path;
   }
-  if (!bundles) GTEST_SKIP() << "the bundles have not been built yet";
 }
 
 TEST(EmbeddedTable, FoldersAreNotEntries) {
