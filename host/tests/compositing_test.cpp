@@ -16,7 +16,6 @@ TEST(Compositing, SoftwareRenderersAreToldFromGpus) {
       {"softpipe", true},
       {"Software Rasterizer", true},
       {"Mesa X11 (swrast)", true},
-      {"", true},  // no usable GL at all
       {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
       // AMD's names carry the shader compiler's "LLVM", and "SWR" must not match inside a word.
       {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
@@ -29,6 +28,8 @@ TEST(Compositing, SoftwareRenderersAreToldFromGpus) {
 TEST(Compositing, NeverCompositesOnSoftwareAndKeepsWebKitsChoiceOnAGpu) {
   EXPECT_EQ(acceleration_policy_for("llvmpipe (LLVM 15.0.6, 256 bits)"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(acceleration_policy_for("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), std::nullopt);
+  // A renderer that could not be read tells nothing: WebKit decides, as without this choice.
+  EXPECT_EQ(acceleration_policy_for(""), std::nullopt);
 }
 
 }  // namespace

@@ -27,12 +27,20 @@ std::string read_renderer(EGLDisplay display) {
   return renderer;
 }
 
-std::string gl_renderer() {
+// Mesa's surfaceless platform where there is one; otherwise the default display (another
+// vendor's EGL, which needs no window to make a context current either).
+EGLDisplay renderer_display() {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!extensions || std::string_view(extensions).find("EGL_MESA_platform_surfaceless") == std::string_view::npos) return {};
-  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_display) return {};
-  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  const bool surfaceless =
+      extensions && std::string_view(extensions).find("EGL_MESA_platform_surfaceless") != std::string_view::npos;
+  auto get_display =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (surfaceless && get_display) return get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+}
+
+std::string gl_renderer() {
+  EGLDisplay display = renderer_display();
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return {};
   std::string renderer = read_renderer(display);
   eglTerminate(display);
@@ -53,11 +61,12 @@ bool is_software_renderer(std::string_view renderer) {
   // shader compiler of AMD's drivers), so only whole rasteriser names count.
   static constexpr std::array<std::string_view, 6> software{"llvmpipe", "softpipe", "software rasterizer",
                                                            "swrast", "swr", "lavapipe"};
-  if (renderer.empty()) return true;
   const std::string name = lower(renderer);
   return std::ranges::any_of(software, [&](std::string_view word) {
     for (std::size_t at = name.find(word); at != std::string::npos; at = name.find(word, at + 1)) {
-      const auto boundary = [&](std::size_t i) { return i >= name.size() || !std::isalnum(static_cast<unsigned char>(name[i])); };
+      const auto boundary = [&](std::size_t i) {
+        return i >= name.size() || !std::isalnum(static_cast<unsigned char>(name[i]));
+      };
       if ((at == 0 || boundary(at - 1)) && boundary(at + word.size())) return true;
     }
     return false;

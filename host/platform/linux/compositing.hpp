@@ -12,16 +12,15 @@
 
 namespace velmo::host {
 
-// Whether `renderer` (a GL_RENDERER string; empty when there is no usable GL) is drawn
-// by the CPU.
+// Whether `renderer` (a GL_RENDERER string) names a rasteriser that draws on the CPU.
 bool is_software_renderer(std::string_view renderer);
 
 // The acceleration policy for a renderer: never compositing on a software one, WebKit's
-// default (nullopt) otherwise.
+// default (nullopt) otherwise, and also when the renderer could not be read (empty).
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(std::string_view renderer);
 
 // Starts reading the GL renderer string on a thread of its own, so that loading the GL
-// driver overlaps the rest of start-up. The result is empty when no GL is available;
+// driver overlaps the rest of start-up. The result is empty when it cannot be read;
 // the last copy of the future waits for the thread when it goes.
 std::shared_future<std::string> probe_gl_renderer();
 
