@@ -28,8 +28,8 @@ TEST(Compositing, SoftwareRenderersAreToldFromGpus) {
 TEST(Compositing, NeverCompositesOnSoftwareAndKeepsWebKitsChoiceOnAGpu) {
   EXPECT_EQ(acceleration_policy_for("llvmpipe (LLVM 15.0.6, 256 bits)"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(acceleration_policy_for("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), std::nullopt);
-  // A renderer that could not be read tells nothing: WebKit decides, as without this choice.
-  EXPECT_EQ(acceleration_policy_for(""), std::nullopt);
+  // No renderer could be read: GL does not work, so there is nothing to composite with.
+  EXPECT_EQ(acceleration_policy_for(""), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace

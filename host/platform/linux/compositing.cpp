@@ -74,7 +74,9 @@ bool is_software_renderer(std::string_view renderer) {
 }
 
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(std::string_view renderer) {
-  if (is_software_renderer(renderer)) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  // No renderer could be read: GL does not work here, and compositing would run on the CPU
+  // if at all.
+  if (renderer.empty() || is_software_renderer(renderer)) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   return std::nullopt;
 }
 

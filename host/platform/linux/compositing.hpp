@@ -15,8 +15,8 @@ namespace velmo::host {
 // Whether `renderer` (a GL_RENDERER string) names a rasteriser that draws on the CPU.
 bool is_software_renderer(std::string_view renderer);
 
-// The acceleration policy for a renderer: never compositing on a software one, WebKit's
-// default (nullopt) otherwise, and also when the renderer could not be read (empty).
+// The acceleration policy for a renderer: never compositing on a software one or when
+// none could be read (empty), WebKit's default (nullopt) on a GPU.
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(std::string_view renderer);
 
 // Starts reading the GL renderer string on a thread of its own, so that loading the GL
