@@ -101,8 +101,9 @@ async function signIn(session, account) {
   await session.waitFor(shown('appView'));
 }
 
+// The sign-out button sits in the account pop-over; the benchmark presses it directly.
 async function signOut(session) {
-  await session.click('#signOutBtn');
+  await session.run("document.getElementById('signOutBtn').click();");
   await session.waitFor(shown('authView'));
 }
 
