@@ -121,7 +121,10 @@ test('the window refuses to leave the asset origin', async () => {
 test('signing out clears the keyring entry', async () => {
   await withProgram(async (session) => {
     await session.waitFor(shown('appView'));
-    await session.click('#signOutBtn');
+    // Sign-out sits in the account pop-over, as a person finds it.
+    await session.click('#myName');
+    await session.waitFor("return !!document.getElementById('velmoAccountPopover');");
+    await session.click('#velmoAccountPopover [role="menuitem"]:last-child');
     await session.waitFor(shown('authView'));
     assert.equal(await session.run("return await VelmoBridge.invoke('velmo_session_get');"), null);
   });
