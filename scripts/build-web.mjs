@@ -40,6 +40,10 @@ export const bundles = [
   { entry: 'web/beta/safety-src/platform-review.js', out: 'web/beta/platform-review.js' },
   // Without a page the identity layer hands its rules to node:test through `module`.
   { entry: 'web/beta/profile-appearance-src/index.js', out: 'web/beta/profile-appearance.js', logOverride: { 'commonjs-variable-in-esm': 'silent' } },
+  { entry: 'web/beta/onboarding-src/index.js', out: 'web/beta/velmo-onboarding.js' },
+  { entry: 'web/beta/shell-src/index.js', out: 'web/beta/shell-ui.js' },
+  { entry: 'web/beta/context-details-src/index.js', out: 'web/beta/context-details.js' },
+  { entry: 'web/beta/visual-icons-src/index.js', out: 'web/beta/visual-icons.js' },
 ];
 
 // Run as a script, it builds; imported, it only lends its list of bundles.

@@ -2,8 +2,8 @@
 //  - `stack` (per worker): the local backend and the website server.
 //  - `backend` (per test): a client of the backend whose store was just reset;
 //    `backend.signUp()`, `backend.control(name, body)`, `backend.send(path, opts)`.
-//  - `site`: the website origin and `site.openClient(page, {token})`, which
-//    loads the client page, signed in when a token is given.
+//  - `site`: the website origin and `site.openClient(page, {token, welcome})`,
+//    which loads the client page, signed in when a token is given.
 import { test as base, expect } from '@playwright/test';
 import { startStack } from '../support/stack.mjs';
 
@@ -26,7 +26,17 @@ export const test = base.extend({
     await use({
       origin: stack.websiteOrigin,
       clientUrl: `${stack.websiteOrigin}/beta/`,
-      async openClient(page, { token, query = '' } = {}) {
+      // The first-run card sits over the composer's send button: it counts as
+      // done unless a test asks for it with `welcome`.
+      async openClient(page, { token, query = '', welcome = false } = {}) {
+        if (!welcome) {
+          await page.addInitScript(() => {
+            const read = Storage.prototype.getItem;
+            Storage.prototype.getItem = function getItem(key) {
+              return String(key).startsWith('velmo-welcome-v1:') ? 'done' : read.call(this, key);
+            };
+          });
+        }
         if (token) {
           await page.addInitScript(([key, value]) => sessionStorage.setItem(key, value), [TOKEN_KEY, token]);
         }

@@ -1187,5 +1187,6 @@
     onMessages,
     applyPreferences,
     spaceMenu,
+    centreRow,
   };
 })(typeof window === 'undefined' ? module.exports : null);
