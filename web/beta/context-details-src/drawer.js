@@ -137,10 +137,9 @@ export function createDrawer(aside, toggle) {
     const scroll = el('div', 'cd-scroll');
     const about = aboutFor(kind, state);
     const aboutSection = section('About');
-    aboutSection.append(
-      el('strong', 'cd-name', about.channel ? withUserText`# ${about.name}` : userText('span', null, about.name ?? '')),
-      userText('p', 'cd-description', about.description),
-    );
+    const name = el('strong', 'cd-name');
+    name.append(about.channel ? withUserText`# ${about.name}` : userText('span', null, about.name ?? ''));
+    aboutSection.append(name, userText('p', 'cd-description', about.description));
     const pills = el('div', 'cd-pills');
     pills.append(...about.pills.map((pill) => el('span', 'cd-pill', pill)));
     aboutSection.append(pills);
