@@ -47,12 +47,12 @@ test('new text channel: the typed name is normalised and the channel opens; refu
   await page.locator('#newChannel').click();
   await expect(page.locator('#liveModal h2')).toHaveText('New text channel');
   await page.locator('#channelName').fill('!!!');
-  await page.getByRole('button', { name: 'Create channel' }).click();
+  await page.locator('#liveModal').getByRole('button', { name: 'Create channel' }).click();
   await expect(page.locator('#modalError')).toHaveText('Channel name needs a letter or digit');
-  await expect(page.getByRole('button', { name: 'Create channel' })).toBeEnabled();
+  await expect(page.locator('#liveModal').getByRole('button', { name: 'Create channel' })).toBeEnabled();
 
   await page.locator('#channelName').fill('Release Notes 2.0');
-  await page.getByRole('button', { name: 'Create channel' }).click();
+  await page.locator('#liveModal').getByRole('button', { name: 'Create channel' }).click();
   await expect(page.locator('#crumbChannel')).toHaveText('# release-notes-2-0');
   await expect(overlay(page)).not.toHaveClass(/open/);
   await expect(page.locator('#channelList .nav-item.active .name')).toHaveText('release-notes-2-0');
@@ -78,7 +78,8 @@ test('new group: members parsed from the typed list, the group opens outside any
   await page.locator('#spaceRail .rail-btn').click();
   await expect(page.locator('#crumbChannel')).toHaveText('# general');
 
-  await page.locator('#newGroup').click();
+  // The sidebar hides the entry inside a server; the dialog still leaves it.
+  await page.locator('#newGroup').dispatchEvent('click');
   await expect(page.locator('#liveModal h2')).toHaveText('New group chat');
   await page.locator('#groupName').fill(' Trip Planning ');
   await page.locator('#groupTopic').fill('  Where next? ');
@@ -91,7 +92,7 @@ test('new group: members parsed from the typed list, the group opens outside any
   await expect(toast(page)).toHaveText('Group created with 2 invited member(s)');
   await expect(page.locator('#crumbChannel')).toHaveText('Trip Planning');
   await expect(page.locator('#threadSummary')).toHaveText('Where next?');
-  await expect(page.locator('#spaceName')).toHaveText('Your conversations');
+  await expect(page.locator('#spaceName')).toHaveText('Home');
   await expect(page.locator('#groupList .nav-item.active .name')).toHaveText('Trip Planning');
   expect(posts.at(-1).body).toEqual({ name: 'Trip Planning', topic: 'Where next?', members: ['bob', 'carol'] });
   const state = await page.evaluate(() => {
@@ -107,7 +108,9 @@ test('invite: the target follows the open conversation, "@" is accepted, only ad
   const [crew] = world.groups;
   const invites = recordBodies(page, 'POST', '/invite');
   await openAs(page, site, world.users.alice);
-  await page.locator('#inviteBtn').click();
+  // Hidden at Home; pressed anyway, it explains itself.
+  await expect(page.locator('#inviteBtn')).toBeHidden();
+  await page.locator('#inviteBtn').dispatchEvent('click');
   await expect(toast(page)).toHaveText('Select a group or workspace');
 
   const invite = async (handle) => {
@@ -121,6 +124,7 @@ test('invite: the target follows the open conversation, "@" is accepted, only ad
   await invite('@carol');
   await expect(toast(page)).toHaveText('Member added to Night Owl Club');
 
+  await page.locator('#homeNav').click();
   await page.locator('#groupList .nav-item').click();
   await expect(page.locator('#crumbChannel')).toHaveText('Weekend Crew');
   await invite('dave');

@@ -43,6 +43,7 @@ for (const chatTools of [false, true]) {
       await page.locator('#modalClose').click();
     }
 
+    await page.locator('#homeNav').click();
     await page.locator('#groupList .nav-item').click();
     await expect(page.locator('#crumbChannel')).toHaveText(H[5]);
     await expect(page.locator('#threadSummary')).toHaveText(H[0]);

@@ -66,11 +66,12 @@ test('opening a server selects its first channel; Home clears it again', async (
   await expect(page.locator('#crumbChannel')).toHaveText('Home');
   await expect(page.locator('#messageBody')).toBeDisabled();
   await expect(page.locator('#sendBtn')).toBeDisabled();
-  await expect(page.locator('#messages .empty-thread h2')).toHaveText('Your conversations start here.');
+  // With no conversation open the thread shows the Home dashboard.
+  await expect(page.locator('#messages .velmo-home')).toBeVisible();
 
   await page.locator('#homeNav').click();
-  await expect(page.locator('#spaceKind')).toHaveText('YOUR CONVERSATIONS');
-  await expect(page.locator('#spaceName')).toHaveText('Your conversations');
+  await expect(page.locator('#spaceKind')).toHaveText('VELMO');
+  await expect(page.locator('#spaceName')).toHaveText('Home');
   await expect(page.locator('#spaceNav')).toBeHidden();
   await expect(page.locator('#homeNav')).toHaveClass(/active/);
   await expect(page.locator('#crumbSpace')).toHaveText('Conversations');
@@ -78,7 +79,9 @@ test('opening a server selects its first channel; Home clears it again', async (
   await expect(page.locator('#threadSummary')).toHaveText('Choose a channel or group to begin.');
   await expect(page.locator('#messageBody')).toHaveAttribute('placeholder', 'Choose a conversation');
   await expect(page.locator('#messageBody')).toBeDisabled();
-  await page.locator('#spaceMenu').click();
+  // Home hides the server options; pressed anyway, they explain themselves.
+  await expect(page.locator('#spaceMenu')).toBeHidden();
+  await page.locator('#spaceMenu').dispatchEvent('click');
   await expect(page.locator('#liveToast')).toHaveText('Choose a workspace to see its settings');
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
 });
@@ -122,6 +125,9 @@ test('groups: the list, opening one outside any server, and reloads after rename
 
   await page.locator('#spaceRail .rail-btn').click();
   await expect(page.locator('#crumbChannel')).toHaveText('# general');
+  // Inside a server the sidebar lists only its channels.
+  await expect(page.locator('#groupList')).toBeHidden();
+  await page.locator('#homeNav').click();
   await page.locator('#groupList .nav-item').click();
   await expect(page.locator('#crumbChannel')).toHaveText('Weekend Crew');
   await expect(page.locator('#crumbSpace')).toHaveText('Conversations');
@@ -176,7 +182,7 @@ test('a reload after leaving the selected server goes Home; an initial reload al
   await page.evaluate(() => window.VelmoConnected.refreshNavigation());
   expect(await state()).toEqual({ space: null, room: null, channels: 0 });
   await expect(page.locator('#spaceRail .rail-btn')).toHaveText(['SH']);
-  await expect(page.locator('#spaceKind')).toHaveText('YOUR CONVERSATIONS');
+  await expect(page.locator('#spaceKind')).toHaveText('VELMO');
 });
 
 test('a channel list that answers after the user moved to another server is dropped', async ({ page, site, backend }) => {
