@@ -1,8 +1,9 @@
 // The measuring half of bench/feed-render (run it through that script). Seeds
 // a group conversation of 1,000 messages, opens the client in Chromium three
-// times (the core's plain feed alone, the page as served, where the chat tools
-// draw the feed, and the same page without the identity layer) and prints the
-// median and 95th percentile of each step. Then times one refresh pass of the
+// times (the core's plain feed alone; the page as served, where the chat tools
+// draw the feed; the same page without the identity layer; and the page as
+// served with the details drawer open beside the feed) and prints the median
+// and 95th percentile of each step. Then times one refresh pass of the
 // identity layer over 2,000 bound elements, through to their repaint.
 import { chromium } from '@playwright/test';
 import { DEFAULT_STYLE } from '../tests/support/appearance.mjs';
@@ -43,7 +44,7 @@ async function seedConversation(client) {
 
 // Runs in the page: each step timed with the page's own clock. The draw is
 // counted until the next frame, so style and layout of the new rows are in.
-async function measureInPage({ runs }) {
+async function measureInPage({ runs, drawer }) {
   const core = window.VelmoConnected;
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   const group = core.getState().groups.find((entry) => entry.name === 'Long Thread');
@@ -53,6 +54,7 @@ async function measureInPage({ runs }) {
     await nextFrame();
     let started = performance.now();
     await core.openDirectRoom(group);
+    if (drawer) window.VelmoContextDetails.open();
     await nextFrame();
     results.open.push(performance.now() - started);
     results.rows = document.querySelectorAll('#messages article, #messages .message').length;
@@ -73,7 +75,7 @@ async function measureInPage({ runs }) {
   return results;
 }
 
-async function measurePage(browser, origin, token, { chatTools, identity = true }) {
+async function measurePage(browser, origin, token, { chatTools, identity = true, drawer = false }) {
   const page = await browser.newPage();
   // Only the measured loads run: no live socket, and the 12-second sync
   // (which skips its work while the page is hidden) never redraws the
@@ -86,8 +88,8 @@ async function measurePage(browser, origin, token, { chatTools, identity = true 
   await page.goto(`${origin}/beta/`);
   await page.waitForSelector('#appView:not(.hidden)');
   // One unmeasured run warms the caches and the engine.
-  await page.evaluate(measureInPage, { runs: 1 });
-  const results = await page.evaluate(measureInPage, { runs: RUNS });
+  await page.evaluate(measureInPage, { runs: 1, drawer });
+  const results = await page.evaluate(measureInPage, { runs: RUNS, drawer });
   await page.close();
   return results;
 }
@@ -171,6 +173,7 @@ try {
     ['core plain feed', { chatTools: false }],
     ['page as served (chat tools feed, identity layer)', { chatTools: true }],
     ['page without the identity layer (chat tools feed)', { chatTools: true, identity: false }],
+    ['page as served, details drawer open', { chatTools: true, drawer: true }],
   ];
   for (const [label, options] of pages) {
     const results = await measurePage(browser, stack.websiteOrigin, token, options);

@@ -66,7 +66,7 @@ test('channels: create, move by kind within the section, and a category delete t
   await page.getByLabel('Channel name').fill('Lounge');
   await page.getByLabel('Category').selectOption({ label: 'Crew' });
   await expect(page.getByLabel('Topic')).toHaveCount(0);
-  await page.getByRole('button', { name: 'Create channel' }).click();
+  await page.locator('#serverAdmin').getByRole('button', { name: 'Create channel' }).click();
   await expect(section(page, 'Crew').locator('.sa-row strong')).toHaveText(['# alpha', '# beta', 'Voice · Lounge']);
 
   // "beta" up swaps with "alpha" across "between"; every text channel is sent.

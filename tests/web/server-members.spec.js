@@ -1,6 +1,6 @@
 // The server member panel beside the conversation: when it opens by itself,
 // the remembered choice, groups and counts, search, and late answers. The
-// shell chrome is not loaded here, so the tests call `sync` after navigating.
+// tests call `sync` themselves after navigating, where the shell would.
 import { expect, test } from './fixtures.js';
 import { openAs, seedWorld } from './core-world.js';
 
