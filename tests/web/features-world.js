@@ -57,8 +57,10 @@ async function settleOpening(page, before) {
   await expect.poll(() => loads.get(page).answered === loads.get(page).asked).toBe(true);
 }
 
+// Group chats are listed in the sidebar outside a server only.
 export async function openGroup(page, name) {
   const before = loads.get(page).asked;
+  if (!(await page.locator('#groupList').isVisible())) await page.locator('#homeNav').click();
   await page.locator('#groupList .nav-item', { hasText: name }).click();
   await expect(page.locator('#threadHeading')).toContainText(name);
   await settleOpening(page, before);

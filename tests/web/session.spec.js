@@ -16,7 +16,9 @@ test('restore: a valid token opens the app with the signed-in user', async ({ pa
   await expect(page.locator('#accountBtn')).toHaveText('AL');
   await expect(page.locator('#mySidebarAvatar')).toHaveText('AL');
   await expect(page.locator('#mySidebarAvatar .statusdot')).toHaveCount(1);
-  await expect(page.locator('#emptyNav')).toBeVisible();
+  // Nothing to list: the core keeps its empty note, which Home's own boxes replace.
+  await expect(page.locator('#emptyNav')).not.toHaveClass(/hidden/);
+  await expect(page.locator('.velmo-home .home-empty')).toHaveCount(2);
 });
 
 test('restore: a revoked token ends on sign-in with its message and nothing stored', async ({ page, site, backend }) => {
