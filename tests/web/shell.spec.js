@@ -78,11 +78,12 @@ test('inside a server the sidebar shows only its tree; Home shows the Home tree 
   await expect(page.locator('.compose-wrap')).toBeVisible();
 });
 
-test('icons: the mic slashes at the next frame while muted, and a settled page stays still', async ({ page, site, backend }) => {
+test('icons: the mic slashes at the next frame while muted', async ({ page, site, backend }) => {
   const seeded = await seedWorld(backend, { users: [{ handle: 'alice', displayName: 'Alice' }] });
   await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
   await page.clock.pauseAt(new Date('2026-03-02T09:00:01Z'));
   // The account pop-over's mic button, driven by a stand-in call engine.
+  await page.route('**/beta/voice.js*', (route) => route.abort());
   await page.addInitScript(() => {
     window.VelmoVoice = {
       muted: false,
@@ -115,7 +116,20 @@ test('icons: the mic slashes at the next frame while muted, and a settled page s
   await page.evaluate(() => window.VelmoVoice.toggleMute());
   await page.clock.runFor(20);
   expect(await strokes()).toBe(3);
+});
 
+test('a settled page with every script loaded stays still: no runaway icon passes', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, {
+    users: [{ handle: 'alice', displayName: 'Alice' }],
+    spaces: [{ name: 'Night Owl Club', owner: 'alice', channels: [{ name: 'general', topic: '', category: '' }] }],
+  });
+  await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-03-02T09:00:01Z'));
+  await openAs(page, site, seeded.users.alice, { chatTools: true });
+  await page.locator('#spaceRail .rail-btn').click();
+  await expect(page.locator('#crumbChannel')).toHaveText('# general');
+  await page.clock.runFor(100);
+  await expect(page.locator('#channelList .symbol svg.velmo-icon')).toHaveCount(1);
   await page.evaluate(() => {
     window.changes = 0;
     new MutationObserver((records) => (window.changes += records.length)).observe(document.getElementById('appView'), {
