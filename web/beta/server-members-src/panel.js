@@ -229,7 +229,8 @@ export function createPanel() {
     }
     const wanted = wantedOpen(preference, window.innerWidth);
     if (wanted !== state.open) setOpen(wanted, false);
-    else if (state.open && Date.now() - state.lastLoaded > RELOAD_AFTER_MS) load(false);
+    // A sync while the first load is still out must not start another.
+    else if (state.open && !state.busy && Date.now() - state.lastLoaded > RELOAD_AFTER_MS) load(false);
   }
 
   showOpen(false);
