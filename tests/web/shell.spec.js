@@ -2,6 +2,7 @@
 // the icon layer's redraws, and user text on Home.
 import { expect, test } from './fixtures.js';
 import { openAs, seedWorld } from './core-world.js';
+import { openOnClock, openServer } from './features-world.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const app = (page) => page.locator('#appView');
@@ -56,7 +57,7 @@ test('inside a server the sidebar shows only its tree; Home shows the Home tree 
   await expect(app(page)).toHaveClass(/has-space/);
   await expect(app(page)).not.toHaveClass(/is-home/);
   await expect(page.locator('#spaceNav')).toBeVisible();
-  for (const hidden of ['.shell-nav', '#shellServerList', '#groupList', '.space-content > .nav-caption']) {
+  for (const hidden of ['.shell-nav', '.velmo-friends-nav', '#shellServerList', '#groupList', '.space-content > .nav-caption']) {
     await expect(page.locator(hidden)).toBeHidden();
   }
   await expect(page.locator('#spaceName')).toHaveAttribute('role', 'button');
@@ -65,6 +66,7 @@ test('inside a server the sidebar shows only its tree; Home shows the Home tree 
   await expect(app(page)).not.toHaveClass(/has-space/);
   await expect(page.locator('#spaceNav')).toBeHidden();
   await expect(page.locator('.shell-nav')).toBeVisible();
+  await expect(page.locator('.velmo-friends-nav')).toBeVisible();
   await expect(page.locator('#groupList')).toBeVisible();
   // Home's header is no longer the server's settings button.
   const name = page.locator('#spaceName');
@@ -82,24 +84,13 @@ test('icons: the mic slashes at the next frame while muted', async ({ page, site
   const seeded = await seedWorld(backend, { users: [{ handle: 'alice', displayName: 'Alice' }] });
   await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
   await page.clock.pauseAt(new Date('2026-03-02T09:00:01Z'));
-  // The account pop-over's mic button, driven by a stand-in call engine.
+  // The account row's mic button, driven by a stand-in call engine.
   await page.route('**/beta/voice.js*', (route) => route.abort());
   await page.addInitScript(() => {
-    window.VelmoVoice = {
-      muted: false,
-      toggleMute() {
-        this.muted = !this.muted;
-        document.getElementById('velmoMic').classList.toggle('active', this.muted);
-      },
-    };
+    const status = { muted: false, deafened: false };
+    window.VelmoVoice = { getStatus: () => ({ ...status }), toggleMute: () => (status.muted = !status.muted), toggleDeafen() {} };
   });
   await openAs(page, site, seeded.users.alice);
-  await page.evaluate(() => {
-    const mic = document.createElement('button');
-    mic.id = 'velmoMic';
-    mic.textContent = '🎙';
-    document.querySelector('.sidebar-account').append(mic);
-  });
   await page.clock.runFor(20);
   const strokes = () => page.locator('#velmoMic svg.velmo-icon path').count();
   expect(await strokes()).toBe(3);
@@ -109,11 +100,13 @@ test('icons: the mic slashes at the next frame while muted', async ({ page, site
   await expect(page.locator('.shell-nav-home')).toHaveText('Home');
   await expect(page.locator('.home-action').first().locator('.home-action-icon svg.velmo-icon')).toHaveCount(1);
 
-  await page.evaluate(() => window.VelmoVoice.toggleMute());
+  await page.locator('#velmoMic').click();
+  await expect(page.locator('#velmoMic')).toHaveClass(/active/);
   expect(await strokes()).toBe(3);
   await page.clock.runFor(20);
   expect(await strokes()).toBe(4);
-  await page.evaluate(() => window.VelmoVoice.toggleMute());
+  await page.locator('#velmoMic').click();
+  await expect(page.locator('#velmoMic')).not.toHaveClass(/active/);
   await page.clock.runFor(20);
   expect(await strokes()).toBe(3);
 });
@@ -123,11 +116,9 @@ test('a settled page with every script loaded stays still: no runaway icon passe
     users: [{ handle: 'alice', displayName: 'Alice' }],
     spaces: [{ name: 'Night Owl Club', owner: 'alice', channels: [{ name: 'general', topic: '', category: '' }] }],
   });
-  await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
-  await page.clock.pauseAt(new Date('2026-03-02T09:00:01Z'));
-  await openAs(page, site, seeded.users.alice, { chatTools: true });
-  await page.locator('#spaceRail .rail-btn').click();
-  await expect(page.locator('#crumbChannel')).toHaveText('# general');
+  // Settled: the opening's loads and the live socket's first reload are in.
+  await openOnClock(page, site, seeded.users.alice);
+  await openServer(page, 'Night Owl Club');
   await page.clock.runFor(100);
   await expect(page.locator('#channelList .symbol svg.velmo-icon')).toHaveCount(1);
   await page.evaluate(() => {

@@ -1,7 +1,7 @@
 // The first-run card: once per account and device, "Maybe later" for the
 // browser session, and never over the sign-in view.
 import { expect, test } from './fixtures.js';
-import { seedWorld } from './core-world.js';
+import { seedWorld, signOutThroughMenu } from './core-world.js';
 
 const card = (page) => page.locator('.velmo-welcome');
 
@@ -38,7 +38,7 @@ test('each account gets its own card, once per page, and never over the sign-in 
   await open(page, site, seeded.users.alice);
   await expect(card(page)).toBeVisible();
   // Signing out hides the application view and takes the card with it.
-  await page.locator('#signOutBtn').click();
+  await signOutThroughMenu(page);
   await expect(page.locator('#authView')).toBeVisible();
   await expect(card(page)).toHaveCount(0);
 

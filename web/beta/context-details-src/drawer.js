@@ -193,9 +193,9 @@ export function createDrawer(aside, toggle) {
   // The label goes into the first text node, so an icon before it stays.
   function labelToggle(text) {
     const node = [...toggle.childNodes].find((child) => child.nodeType === Node.TEXT_NODE);
-    if (node) node.textContent = text;
-    else toggle.append(text);
-    toggle.setAttribute('aria-label', text);
+    if (!node) toggle.append(text);
+    else if (node.textContent !== text) node.textContent = text;
+    if (toggle.getAttribute('aria-label') !== text) toggle.setAttribute('aria-label', text);
   }
 
   function sync() {

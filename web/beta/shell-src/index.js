@@ -7,10 +7,16 @@ import { drawHome } from './home.js';
 
 const api = () => window.VelmoConnected;
 
+// Writes only what differs: the shell runs after every render, and a write
+// of the same value still wakes every observer of the page.
 function label(node, text) {
   if (!node) return;
-  node.title = text;
-  node.setAttribute('aria-label', text);
+  if (node.title !== text) node.title = text;
+  if (node.getAttribute('aria-label') !== text) node.setAttribute('aria-label', text);
+}
+
+function setText(node, text) {
+  if (node && node.textContent !== text) node.textContent = text;
 }
 
 function navButton(className, text, action) {
@@ -37,7 +43,7 @@ function home() {
 function releaseServerName() {
   const name = $('#spaceName');
   if (!name) return;
-  name.textContent = 'Home';
+  setText(name, 'Home');
   name.onclick = null;
   name.onkeydown = null;
   name.removeAttribute('role');
@@ -72,11 +78,9 @@ function sync() {
   app?.classList.toggle('has-space', inServer);
   if (!inServer) {
     releaseServerName();
-    const kind = $('#spaceKind');
-    if (kind) kind.textContent = 'VELMO';
+    setText($('#spaceKind'), 'VELMO');
   }
-  const hint = $('#composeHint');
-  if (hint) hint.textContent = 'Enter to send · Shift + Enter for a new line';
+  setText($('#composeHint'), 'Enter to send · Shift + Enter for a new line');
   $('#inviteBtn')?.classList.toggle('hidden', atHome);
   label($('#searchMembers'), 'Find a member');
   label($('#menuBtn'), 'Open channels and chats');
