@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace velmo::host {
 namespace {
@@ -39,7 +41,19 @@ EGLDisplay renderer_display() {
   return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+// A GPU shows up as a render node. Without one Mesa can only rasterise on the CPU, and
+// starting its EGL here just to read that name kept threads alive past the program's
+// end, so that the window sometimes did not close.
+bool has_render_node() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 std::string gl_renderer() {
+  if (!has_render_node()) return {};
   EGLDisplay display = renderer_display();
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return {};
   std::string renderer = read_renderer(display);
