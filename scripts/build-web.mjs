@@ -35,6 +35,7 @@ export const bundles = [
   { entry: 'web/beta/friends-src/friends-ui.js', out: 'web/beta/friends-ui.js' },
   { entry: 'web/beta/friends-src/member-discovery.js', out: 'web/beta/member-discovery.js' },
   { entry: 'web/beta/friends-src/friends-experience.js', out: 'web/beta/friends-experience.js' },
+  { entry: 'web/beta/dm-calls-src/index.js', out: 'web/beta/dm-calls.js' },
   { entry: 'web/beta/user-settings-src/index.js', out: 'web/beta/user-settings.js' },
   { entry: 'web/beta/safety-src/customer-safety.js', out: 'web/beta/customer-safety.js' },
   { entry: 'web/beta/safety-src/platform-review.js', out: 'web/beta/platform-review.js' },

@@ -38,6 +38,7 @@ test('the page boots with its scripts in order and shows sign-in without a token
     ['/beta/friends-ui.js', true],
     ['/beta/member-discovery.js', true],
     ['/beta/friends-experience.js', true],
+    ['/beta/dm-calls.js', true],
     ['/beta/shell-ui.js', true],
     ['/beta/server-members-panel.js', true],
     ['/beta/context-details.js', true],
