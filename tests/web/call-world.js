@@ -69,3 +69,31 @@ export async function groupPair({ browser, backend, site }, ...inits) {
   }
   return { seeded, pages };
 }
+
+// Alice, Bob and Carol, with direct conversations Alice–Bob and Carol–Bob.
+// Pages open for the people in `open` (with the init scripts, and the page
+// clock installed before load with `clock`), each showing the conversation
+// with Bob, or for Bob the one with Alice.
+export async function directWorld({ browser, backend, site }, { open = ['alice', 'bob'], inits = [], clock = false } = {}) {
+  const seeded = await backend.control('seed', {
+    users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }, { handle: 'carol', displayName: 'Carol' }],
+    groups: [{ owner: 'alice', members: ['bob'], direct: true }, { owner: 'carol', members: ['bob'], direct: true }],
+  });
+  const people = Object.fromEntries(seeded.users.map((user) => [user.handle, user]));
+  const [aliceBob, carolBob] = seeded.groups;
+  const pages = {};
+  for (const handle of open) {
+    const page = await (await browser.newContext()).newPage();
+    for (const init of inits) await page.addInitScript(init);
+    if (clock) await page.clock.install();
+    await site.openClient(page, { token: people[handle].token });
+    await expect(page.locator('#appView')).toBeVisible();
+    const id = handle === 'carol' ? carolBob.id : aliceBob.id;
+    await page.evaluate((groupId) => {
+      const core = window.VelmoConnected;
+      return core.openDirectRoom(core.getState().groups.find((group) => group.id === groupId));
+    }, id);
+    pages[handle] = page;
+  }
+  return { people, aliceBob, carolBob, pages };
+}
