@@ -169,6 +169,29 @@ test('leaving the room from the call view ends the call for the other side', asy
   }
 });
 
+test('a refused session forgets a ringing call on both sides at once, without a request about it', async ({ browser, backend, site }) => {
+  const { pages, people } = await directWorld({ browser, backend, site });
+  const { alice, bob } = pages;
+  try {
+    await pressCall(alice, '☎  Voice call');
+    await expectRinging(bob, 'Alice');
+    await expect.poll(async () => (await status(alice)).room).not.toBeNull();
+    const asked = [];
+    for (const [name, page] of Object.entries(pages)) {
+      page.on('request', (request) => { if (request.url().includes('/v1/direct-calls')) asked.push(`${name} ${request.method()}`); });
+      await backend.control('revoke', { userId: people[name].id });
+      await page.evaluate(() => window.VelmoConnected.request('/v1/me').catch(() => null));
+      await expect(page.locator('#authView')).toBeVisible();
+      await expect(panel(page)).toBeHidden();
+      expect(await page.evaluate(() => window.VelmoDirectCalls.getCurrent())).toBeNull();
+    }
+    expect((await status(alice)).room).toBeNull();
+    expect(asked).toEqual([]);
+  } finally {
+    await closeAll(Object.values(pages));
+  }
+});
+
 test('a call past its expiry vanishes from both sides within 2.5 s, with no request and no toast', async ({ browser, backend, site }) => {
   const { pages } = await directWorld({ browser, backend, site }, { clock: true });
   const { alice, bob } = pages;

@@ -346,6 +346,8 @@ test('a direct conversation opened by another module leaves the server and shows
     spaces: [{ name: 'Night Owl Club', owner: 'alice', channels: [{ name: 'general' }] }],
     groups: [{ direct: true, owner: 'alice', members: ['bob'] }],
   });
+  // The stand-in takes the direct-call module's place.
+  await page.route('**/beta/dm-calls.js*', (route) => route.abort());
   await page.addInitScript(() => {
     window.roomChanges = 0;
     window.VelmoDirectCalls = { onRoomChange: () => (window.roomChanges += 1) };

@@ -51,6 +51,8 @@ async function openGroupPage(page, site, user, { init = [] } = {}) {
   await page.clock.pauseAt(new Date(START.getTime() + 1_000));
   await page.addInitScript(lendBackendAddress, config.backendUrl);
   for (const script of init) await page.addInitScript(script);
+  // The direct calls' notify socket asks tickets of its own; only the chat socket's count here.
+  await page.route('**/beta/dm-calls.js*', (route) => route.abort());
   const tickets = [];
   const loads = [];
   const frames = [];

@@ -67,6 +67,7 @@ test('login and logout hooks run in order; sign-out returns to sign-in', async (
   const user = await backend.signUp();
   await page.addInitScript(recordHooks);
   await page.route('**/beta/voice.js*', (route) => route.abort()); // the stand-in takes the call engine's place
+  await page.route('**/beta/dm-calls.js*', (route) => route.abort());
   await withoutFriendsScripts(page, { sheet: true });
   // The real settings script would replace its stand-in.
   await page.route('**/beta/user-settings.js*', (route) => route.abort());

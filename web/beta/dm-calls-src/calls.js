@@ -231,8 +231,9 @@ export function createCalls(env) {
     else if (signature !== '') redraw();
   }
 
+  // Without a signed-in user the backend cannot be told; the session's end forgets the call.
   function voiceEnded(groupId) {
-    if (current && current.group_id === groupId && !ending) hangup(true);
+    if (current && current.group_id === groupId && !ending && me()) hangup(true);
   }
 
   function begin() {

@@ -100,6 +100,12 @@ function onLogout() {
   socket.stop();
 }
 
+// A session that ends without sign-out (a refused token) stops the socket
+// and forgets the call as sign-out does.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) onLogout();
+});
+
 window.VelmoDirectCalls = {
   onLogin,
   onLogout,
