@@ -4,6 +4,7 @@
 // window.VelmoDirectCalls; the core and the engine are looked up when used.
 import { createCalls } from './calls.js';
 import { createNotifySocket } from './notify-socket.js';
+import { livePage } from '../free-src/live-page.js';
 import { buildElements, drawPanel, showStartButtons } from './panel.js';
 
 const core = () => window.VelmoConnected || null;
@@ -69,12 +70,7 @@ calls = createCalls({
 const socket = createNotifySocket({
   api: core,
   running: () => calls.running(),
-  backendUrl: () => core()?.backendUrl,
-  openSocket: (url) => new WebSocket(url),
-  socketAddress: (base, ticket) => window.VelmoLive.socketAddress(base, ticket),
-  parseFrame: (data) => window.VelmoLive.parseFrame(data),
-  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
-  clearTimeout: (id) => window.clearTimeout(id),
+  ...livePage(core),
   onOpen: () => calls.refreshCalls(),
   onFrame: (frame) => calls.handleFrame(frame),
   warn,

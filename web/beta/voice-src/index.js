@@ -3,6 +3,7 @@
 // with its sidebar rooms, room view, dock and connection details. Publishes
 // window.VelmoVoice; every partner module is looked up when it is used.
 import { STUN_URLS } from '../free-src/config.js';
+import { livePage } from '../free-src/live-page.js';
 import { createVoiceSession } from './session.js';
 import { createMedia, deviceChoice } from './media.js';
 import { createRoomView } from './room-view.js';
@@ -37,12 +38,7 @@ const adaptiveFactory = (() => {
 let media = null;
 const session = createVoiceSession({
   api: core,
-  backendUrl: () => core()?.backendUrl,
-  openSocket: (url) => new WebSocket(url),
-  socketAddress: (base, ticket) => window.VelmoLive.socketAddress(base, ticket),
-  parseFrame: (data) => window.VelmoLive.parseFrame(data),
-  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
-  clearTimeout: (id) => window.clearTimeout(id),
+  ...livePage(core),
   setInterval: (fn, ms) => window.setInterval(fn, ms),
   clearInterval: (id) => window.clearInterval(id),
   now: () => Date.now(),
