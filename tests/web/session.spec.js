@@ -104,9 +104,10 @@ test('login and logout hooks run in order; sign-out returns to sign-in', async (
 
 test('a 401 on the logout request still signs out normally', async ({ page, site, backend }) => {
   const user = await backend.signUp();
-  // The settings module's own login requests could meet the revocation first
-  // and end the session before the sign-out is pressed.
+  // The settings and direct-call modules' own login requests could meet the
+  // revocation first and end the session before the sign-out is pressed.
   await page.route('**/beta/user-settings.js*', (route) => route.abort());
+  await page.route('**/beta/dm-calls.js*', (route) => route.abort());
   // The page's own appearance lookup is answered before the token goes, so
   // that only the sign-out meets the revoked session.
   const lookedUp = page.waitForResponse((response) => new URL(response.url()).pathname === '/v1/profile-styles/query');
