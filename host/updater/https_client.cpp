@@ -2,11 +2,11 @@
 // to HTTPS, redirects included, and keeps certificate and host-name checks on.
 #include "updater/https_client.hpp"
 
-#include <curl/curl.h>
-
+#include <cctype>
 #include <cstdio>
 #include <memory>
-#include <mutex>
+
+#include "updater/curl_library.hpp"
 
 namespace velmo::updater {
 namespace {
@@ -15,16 +15,14 @@ using host::fail;
 
 constexpr const char* kUserAgent = "velmo-updater/" VELMO_UPDATER_VERSION;
 
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The opened library: every use follows make_request, which opens it or fails.
+const CurlLibrary& curl() { return *curl_library(); }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl().easy_cleanup(c); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -43,30 +41,30 @@ struct Request {
 host::Result<std::unique_ptr<Request>> make_request(const std::string& url, const char* accept,
                                                     const Transport& transport) {
   if (!is_https_url(url)) return fail("the address " + url.substr(0, 120) + " does not use HTTPS");
-  ensure_curl_initialised();
+  if (!curl_library()) return fail("the network library could not start");
   auto request = std::make_unique<Request>();
-  request->easy.reset(curl_easy_init());
+  request->easy.reset(curl().easy_init());
   if (!request->easy) return fail("the network library could not start");
-  request->headers.reset(curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
+  request->headers.reset(curl().slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
   CURL* c = request->easy.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, request->headers.get());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, request->error);
+  curl().easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl().easy_setopt(c, CURLOPT_HTTPHEADER, request->headers.get());
+  curl().easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads
+  curl().easy_setopt(c, CURLOPT_ERRORBUFFER, request->error);
   if (!transport.trusted_pem.empty()) {
     curl_blob pem{const_cast<char*>(transport.trusted_pem.data()), transport.trusted_pem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &pem);
+    curl().easy_setopt(c, CURLOPT_CAINFO_BLOB, &pem);
   }
   return request;
 }
 
 std::string describe(CURLcode code, const Request& request) {
-  return request.error[0] ? std::string(request.error) : std::string(curl_easy_strerror(code));
+  return request.error[0] ? std::string(request.error) : std::string(curl().easy_strerror(code));
 }
 
 bool is_success(long status) { return status >= 200 && status < 300; }
@@ -117,7 +115,7 @@ struct FileSink {
 
 std::optional<std::uint64_t> announced_length(CURL* easy) {
   curl_off_t length = -1;
-  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
   return static_cast<std::uint64_t>(length);
 }
@@ -126,7 +124,7 @@ std::size_t write_file(char* data, std::size_t, std::size_t length, void* user) 
   auto* sink = static_cast<FileSink*>(user);
   if (!sink->started) {
     long status = 0;
-    curl_easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) {
       sink->refusal = "the update server answered the download with status " + std::to_string(status);
       return 0;
@@ -173,22 +171,23 @@ int watch_transfer(void* user, curl_off_t, curl_off_t now_total, curl_off_t, cur
 }  // namespace
 
 bool is_https_url(std::string_view url) {
-  ensure_curl_initialised();
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool https = false;
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      https = std::string_view(scheme) == "https" && host[0] != '\0';
-    }
-    curl_free(scheme);
-    curl_free(host);
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
   }
-  curl_url_cleanup(parsed);
-  return https;
+  // Spaces and control characters make an address malformed, wherever they are.
+  for (const char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  std::string_view authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // The host is what precedes the port; a bracketed IPv6 address keeps its colons.
+  const bool bracketed = authority.starts_with('[');
+  const std::string_view host =
+      bracketed ? authority.substr(0, authority.find(']') + 1) : authority.substr(0, authority.find(':'));
+  return host.size() > (bracketed ? 2 : 0);
 }
 
 host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_body,
@@ -198,14 +197,14 @@ host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milli
   Request& request = *made.value();
   CURL* c = request.easy.get();
   TextSink sink{{}, max_body};
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  CURLcode code = curl_easy_perform(c);
+  curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
+  curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  CURLcode code = curl().easy_perform(c);
   if (sink.oversize) return fail("the release description is larger than " + std::to_string(max_body) + " bytes");
   if (code != CURLE_OK) return fail("the update check failed: " + describe(code, request));
   TextResponse response;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(sink.body);
   return response;
 }
@@ -225,18 +224,18 @@ host::Status download_to_file(const std::string& url, const std::filesystem::pat
 
   // A stall limit rather than a total limit: a large installer on a slow link must
   // be able to finish, while a transfer that stops moving still ends.
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall_limit.count()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_transfer);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall_limit.count()));
+  curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
+  curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  curl().easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+  curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = curl().easy_perform(c);
   if (!sink.refusal.empty()) return fail(sink.refusal);
   if (code != CURLE_OK) return fail("the download failed: " + describe(code, request));
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (!is_success(status)) {
     return fail("the update server answered the download with status " + std::to_string(status));
   }

@@ -43,6 +43,7 @@ struct Application::Impl final : WindowDirectory {
   std::string asset_origin{manifest::build_settings::asset_origin};
   WebKitWebContext* web_context = nullptr;
   std::shared_future<std::string> gl_renderer;
+  std::future<GTlsCertificate*> backend_certificate;
   std::vector<std::unique_ptr<AppWindow>> windows;
   EventCallback callback = nullptr;
   int exit_code = 0;
@@ -67,7 +68,6 @@ WebKitWebContext* create_web_context(Application::Impl& impl) {
   g_free(cache_dir);
 
   register_asset_scheme(context, *impl.manifest.assets, impl.asset_origin);
-  trust_backend_certificate(context);
   allow_automation(context, [&impl]() -> WebKitWebView* {
     return impl.windows.empty() ? nullptr : impl.windows.front()->web_view();
   });
@@ -112,6 +112,8 @@ gboolean start(gpointer data) {
     }
     impl->windows.push_back(std::move(window).value());
   }
+  // The page reaches the backend only after this returns to the loop.
+  trust_backend_certificate(impl->web_context, impl->backend_certificate.get());
   impl->manifest.assets->on_start();
   if (const Status hooked = impl->setup_hook(*app); !hooked) {
     fail_setup(*impl, "error encountered during setup hook: " + hooked.error());
@@ -147,6 +149,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(manifest::Applica
   auto impl = std::make_unique<Application::Impl>(std::move(manifest), handler_, hook_);
   if (!on_process_first_thread()) return fail("the window runtime can only be created on the process's first thread");
   impl->gl_renderer = probe_gl_renderer();
+  impl->backend_certificate = read_backend_certificate();
   g_set_prgname(std::string(impl->manifest.package_info.package_name).c_str());
   g_set_application_name(impl->manifest.configuration.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("the window runtime could not open a display");

@@ -22,15 +22,19 @@ std::string url_host(std::string_view url) {
 
 }  // namespace
 
-void trust_backend_certificate(WebKitWebContext* context) {
-  if (build_settings::backend_certificate_pem.empty()) return;
-  const std::string pem(build_settings::backend_certificate_pem);
-  GError* error = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
-  if (!certificate) {
+std::future<GTlsCertificate*> read_backend_certificate() {
+  return std::async(std::launch::async, []() -> GTlsCertificate* {
+    if (build_settings::backend_certificate_pem.empty()) return nullptr;
+    const std::string pem(build_settings::backend_certificate_pem);
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
     g_clear_error(&error);
-    return;
-  }
+    return certificate;
+  });
+}
+
+void trust_backend_certificate(WebKitWebContext* context, GTlsCertificate* certificate) {
+  if (!certificate) return;
   const std::string host = url_host(manifest::build_settings::backend_url);
   webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
   g_object_unref(certificate);

@@ -5,8 +5,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <future>
+
 namespace velmo::host {
 
-void trust_backend_certificate(WebKitWebContext* context);
+// The build's certificate, read on a thread of its own: reading it loads the TLS
+// libraries, which so happens beside the window's set-up. Null when it pins none.
+std::future<GTlsCertificate*> read_backend_certificate();
+
+// Pins `certificate` (when not null) for the backend's host, and releases it.
+void trust_backend_certificate(WebKitWebContext* context, GTlsCertificate* certificate);
 
 }  // namespace velmo::host
