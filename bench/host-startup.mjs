@@ -107,33 +107,62 @@ async function signOut(session) {
   await session.waitFor(shown('authView'));
 }
 
+// Starts whose page WebKit found hung, by program. Now and then, when the two programs
+// take turns, a new web process waits seconds on its first messages (the bare window's as
+// often as the program's) and WebKitWebDriver drops the session; such a start is not
+// measured, and the program is started again.
+const hung = Object.fromEntries(programs.map((program) => [program.name, 0]));
+const MAX_HUNG_STARTS = 5;
+
+// Whether `error` came from WebKitWebDriver ending the session over a hung page.
+async function pageHung(session, error) {
+  if (error.webdriver !== 'unknown error') return false;
+  return session.url().then(
+    () => false,
+    (later) => later.webdriver === 'invalid session id',
+  );
+}
+
 // One start of `program`: its times, and its memory at the first view (and signed in).
 async function start(driver, program, account) {
-  const session = await driver.open(program.binary);
-  try {
-    const started = Number(readFileSync(path.join(session.dir, 'started'), 'utf8')) / 1e6;
-    const page = await session.run(readMark, [program.mark]);
-    await pause(SETTLE_MS);
-    const result = {
-      total: page.painted - started,
-      toNavigation: page.navigation - started,
-      navigationToPainted: page.painted - page.navigation,
-      toContentLoaded: page.contentLoaded,
-      contentLoadedToView: page.firstView - page.contentLoaded,
-      viewToPainted: page.markedAt - page.firstView,
-      firstView: memory(program.binary),
-    };
-    if (account) {
-      await signIn(session, account);
-      await session.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
-      await pause(SETTLE_MS);
-      result.signedIn = memory(program.binary);
-      await signOut(session);
+  for (;;) {
+    const session = await driver.open(program.binary);
+    try {
+      return await measure(session, program, account);
+    } catch (error) {
+      if (!(await pageHung(session, error)) || hung[program.name] >= MAX_HUNG_STARTS) {
+        error.message = `${program.name}: ${error.message}`;
+        throw error;
+      }
+      hung[program.name] += 1;
+    } finally {
+      await session.quit();
     }
-    return result;
-  } finally {
-    await session.quit();
   }
+}
+
+// The figures of one start, read from its open session.
+async function measure(session, program, account) {
+  const started = Number(readFileSync(path.join(session.dir, 'started'), 'utf8')) / 1e6;
+  const page = await session.run(readMark, [program.mark]);
+  await pause(SETTLE_MS);
+  const result = {
+    total: page.painted - started,
+    toNavigation: page.navigation - started,
+    navigationToPainted: page.painted - page.navigation,
+    toContentLoaded: page.contentLoaded,
+    contentLoadedToView: page.firstView - page.contentLoaded,
+    viewToPainted: page.markedAt - page.firstView,
+    firstView: memory(program.binary),
+  };
+  if (account) {
+    await signIn(session, account);
+    await session.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+    await pause(SETTLE_MS);
+    result.signedIn = memory(program.binary);
+    await signOut(session);
+  }
+  return result;
 }
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
@@ -204,6 +233,7 @@ try {
     `first start with empty caches: bare window ${bareCold.total.toFixed(0)} ms, velmo ${velmoCold.total.toFixed(0)} ms,` +
       ` ratio ${(velmoCold.total / bareCold.total).toFixed(2)}`,
   );
+  console.log(`starts not measured because WebKit found their page hung: bare window ${hung['bare window']}, velmo ${hung.velmo}`);
   const processes = (result) => result.parts.map((p) => `${p.name} ${p.pss.toFixed(1)}`).join(', ');
   const last = (name, when) => warm[name].at(-1)[when];
   console.log(`PSS by process (MiB), last start: bare window: ${processes(last('bare window', 'firstView'))}`);
