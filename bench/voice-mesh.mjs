@@ -5,9 +5,8 @@
 //    growing from all N-1 peers;
 //  - over the next 10 s, each page's renderer CPU time, and the whole
 //    browser's CPU time (every process) divided by N.
-import { chromium } from '@playwright/test';
 import { startStack } from '../tests/support/stack.mjs';
-import { chromiumArgs, callArgs } from '../tests/web/playwright.config.js';
+import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n >= 2);
 const COUNTS = SIZES.length > 0 ? SIZES : [2, 4, 8, 10];
@@ -42,22 +41,14 @@ async function runSize(browser, stack, n) {
   const space = seeded.spaces[0];
   const pages = [];
   for (const user of seeded.users) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    await page.addInitScript((token) => sessionStorage.setItem('velmo-free-token-v1', token), user.token);
-    await page.goto(`${stack.websiteOrigin}/beta/`);
-    await page.waitForSelector('#appView:not(.hidden)');
-    await page.evaluate((id) => window.VelmoConnected.chooseSpace(id), space.id);
-    await page.waitForSelector('.velmo-voice-room');
-    const session = await context.newCDPSession(page);
+    const page = await openSignedIn(browser, stack.websiteOrigin, user.token);
+    await openSpace(page, space.id);
+    const session = await page.context().newCDPSession(page);
     await session.send('Performance.enable');
     pages.push({ page, session });
   }
   const started = Date.now();
-  await Promise.all(pages.map(({ page }) => page.evaluate(async (id) => {
-    const { rooms } = await window.VelmoConnected.request(`/v1/spaces/${encodeURIComponent(id)}/voice-rooms`, 'GET');
-    await window.VelmoVoice.join(rooms[0]);
-  }, space.id)));
+  await Promise.all(pages.map(({ page }) => joinFirstRoom(page, space.id)));
 
   // Every page: N-1 peers, each with packets that grew since the last look.
   const last = new Map();
@@ -99,13 +90,13 @@ async function runSize(browser, stack, n) {
   console.log(`      renderer CPU per page: mean ${mean.toFixed(1)} %, min ${Math.min(...renderer).toFixed(1)} %, max ${Math.max(...renderer).toFixed(1)} % of one core`);
   console.log(`      whole browser CPU / N: ${perPerson.toFixed(1)} % of one core per participant`);
   await Promise.all(pages.map(({ page }) => page.evaluate(() => window.VelmoVoice.leave())));
-  await Promise.all(pages.map(({ page }) => page.context().close()));
+  await closePages(pages.map(({ page }) => page));
 }
 
 const stack = await startStack();
 let browser;
 try {
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...callArgs] });
+  browser = await launchCallBrowser();
   console.log(`voice-mesh: Chromium ${browser.version()}, ${WINDOW_MS / 1000} s CPU window, fake microphones`);
   for (const n of COUNTS) await runSize(browser, stack, n);
 } finally {
