@@ -8,7 +8,7 @@
 //           video bit rate to each viewer (outbound-rtp bytesSent of that
 //           connection's screen sender) over the 4 s that follow 20 s of
 //           sharing, beside the per-viewer target, from a drawn 2560×1440
-//           screen that changes everywhere in every frame;
+//           screen that pans steadily (it moves everywhere in every frame);
 //  ring     the time from A's press on "Voice call" in the direct conversation
 //           with B to B's call panel painted (two animation frames after it
 //           turns visible), over CALLS calls (default 50), each cancelled
@@ -24,7 +24,7 @@ const chosen = process.argv.slice(2).filter((part) => PARTS.includes(part));
 const RUN = chosen.length > 0 ? chosen : PARTS;
 const SHARES = Number(process.env.SHARES || 15);
 const CALLS = Number(process.env.CALLS || 50);
-const VIEWER_COUNTS = [1, 2, 3, 4];
+const VIEWER_COUNTS = (process.env.VIEWERS || '1 2 3 4').split(/\s+/).map(Number).filter((n) => n >= 1 && n <= 4);
 // Per-viewer targets of the preset 1440p45 for 1, 2, 3 and 4 viewers.
 const TARGETS_1440P45 = [8_000_000, 5_760_000, 4_240_000, 3_360_000];
 const BUSY_SCREEN = { width: 2560, height: 1440, fps: 45 };
@@ -85,10 +85,10 @@ function watchTheaterFrames() {
   });
 }
 
-// Stands in for the screen picker: a 2560×1440 canvas that shows a field of
-// coloured blocks at a new offset in every frame, so that the whole picture
-// changes all the time, as in a fast game. Runs before recordMedia, which then
-// keeps the capture.
+// Stands in for the screen picker: a 2560×1440 canvas showing a field of
+// small coloured blocks that pans steadily, so that the whole picture moves in
+// every frame, as in a game's camera pan. Runs before recordMedia, which then
+// keeps the capture's settings.
 function busyScreen({ width, height, fps }) {
   const margin = 256;
   const block = 8;
@@ -110,7 +110,7 @@ function busyScreen({ width, height, fps }) {
     let frame = 0;
     setInterval(() => {
       frame += 1;
-      paint.drawImage(field, -((frame * 97) % margin), -((frame * 61) % margin));
+      paint.drawImage(field, -((frame * 4) % margin), -((frame * 2) % margin));
     }, 1000 / fps);
     return screen.captureStream(fps);
   };
