@@ -3,7 +3,7 @@
 //  share    the time from the press on "Choose screen and share" in the
 //           sharer's dialog to the first video frame the viewer's theater
 //           presents (requestVideoFrameCallback on its main video), over
-//           SHARES shares (default 15), with Chromium's own fake screen;
+//           SHARES shares (default 20), with Chromium's own fake screen;
 //  bitrate  with 1 to 4 viewers on the preset 1440p45, the sharer's outgoing
 //           video bit rate to each viewer (outbound-rtp bytesSent of that
 //           connection's screen sender) over the 4 s that follow 20 s of
@@ -22,7 +22,7 @@ import { timingSummary } from './lib/figures.mjs';
 const PARTS = ['share', 'bitrate', 'ring'];
 const chosen = process.argv.slice(2).filter((part) => PARTS.includes(part));
 const RUN = chosen.length > 0 ? chosen : PARTS;
-const SHARES = Number(process.env.SHARES || 15);
+const SHARES = Number(process.env.SHARES || 20);
 const CALLS = Number(process.env.CALLS || 50);
 const VIEWER_COUNTS = (process.env.VIEWERS || '1 2 3 4').split(/\s+/).map(Number).filter((n) => n >= 1 && n <= 4);
 // Per-viewer targets of the preset 1440p45 for 1, 2, 3 and 4 viewers.
@@ -86,12 +86,12 @@ function watchTheaterFrames() {
 }
 
 // Stands in for the screen picker: a 2560×1440 canvas showing a field of
-// small coloured blocks that pans steadily, so that the whole picture moves in
+// 32-pixel coloured blocks that pans steadily, so that the whole picture moves in
 // every frame, as in a game's camera pan. Runs before recordMedia, which then
 // keeps the capture's settings.
 function busyScreen({ width, height, fps }) {
   const margin = 256;
-  const block = 8;
+  const block = 32;
   const field = document.createElement('canvas');
   field.width = width + margin;
   field.height = height + margin;
@@ -123,9 +123,10 @@ async function screenSenderStats() {
   const rows = [];
   for (const [at, pc] of window.benchPeers.entries()) {
     if (pc.connectionState === 'closed') continue;
+    const report = await pc.getStats();
     let available = null;
-    (await pc.getStats()).forEach((entry) => {
-      if (entry.type === 'candidate-pair' && entry.nominated && entry.state === 'succeeded') available = entry.availableOutgoingBitrate ?? null;
+    report.forEach((entry) => {
+      if (entry.type === 'transport') available = report.get(entry.selectedCandidatePairId)?.availableOutgoingBitrate ?? available;
     });
     for (const sender of pc.getSenders()) {
       if (sender.track?.kind !== 'video' || sender.track.readyState !== 'live') continue;
@@ -203,7 +204,8 @@ async function shareToFirstFrame(browser, stack) {
       await viewer.waitForFunction(() => !document.querySelector('.velmo-watch-main-video')?.srcObject);
       await pause(PAUSE_MS);
     }
-    console.log(`share → first frame on the viewer (Chromium's fake screen, ${await captureSize(sharer)}; choices left at the dialog's defaults):`);
+    const quality = await sharer.evaluate(() => window.VelmoVoice.getStatus().streamQuality);
+    console.log(`share → first frame on the viewer (Chromium's fake screen, ${await captureSize(sharer)}; quality ${quality}, the dialog's default):`);
     console.log(`  ${timingSummary(delays)}`);
   } finally {
     await closePages([sharer, viewer]);
@@ -211,6 +213,26 @@ async function shareToFirstFrame(browser, stack) {
 }
 
 // ---- Part 2: bit rate per viewer on 1440p45 ----
+
+// Each screen sender's bit rate between two readings of screenSenderStats.
+function sentRates(before, after) {
+  return after.map((row) => {
+    const start = before.find((b) => b.key === row.key);
+    return start ? { ...row, bits: ((row.bytes - start.bytes) * 8) / ((row.at - start.at) / 1000) } : null;
+  }).filter(Boolean);
+}
+
+function printRates(viewers, rates, outgoing, capture) {
+  const mean = rates.reduce((sum, r) => sum + r.bits, 0) / Math.max(1, rates.length);
+  const target = TARGETS_1440P45[viewers - 1];
+  console.log(`  ${viewers} viewer${viewers > 1 ? 's' : ' '}: ${mbps(mean)} per viewer, target ${mbps(target)} (${((mean / target) * 100).toFixed(0)} %); capture ${capture}`);
+  for (const r of rates) {
+    const estimate = r.available === null ? 'no estimate' : `estimated available ${mbps(r.available)}`;
+    console.log(`      sent ${mbps(r.bits)} at ${r.size}, ${r.fps} FPS; encoder limit: ${r.limit}; ${estimate}`);
+  }
+  const entries = outgoing.map((o) => `${o.tier ?? '-'} cap ${o.bitrate ? mbps(o.bitrate) : 'none'} (${o.error ?? o.reason ?? 'not set yet'})`);
+  console.log(`      controller: ${entries.join('; ') || 'no entries'}`);
+}
 
 async function bitrateWith(browser, stack, viewers) {
   const drawnScreen = `(${busyScreen})(${JSON.stringify(BUSY_SCREEN)});`;
@@ -223,27 +245,14 @@ async function bitrateWith(browser, stack, viewers) {
     await pause(WINDOW_MS);
     const after = await sharer.evaluate(screenSenderStats);
     const outgoing = await sharer.evaluate(() => window.VelmoVoice.getStatus().outgoing);
-    const rates = after.map((row) => {
-      const start = before.find((b) => b.key === row.key);
-      return start ? { ...row, bits: ((row.bytes - start.bytes) * 8) / ((row.at - start.at) / 1000) } : null;
-    }).filter(Boolean);
-    const mean = rates.reduce((sum, r) => sum + r.bits, 0) / Math.max(1, rates.length);
-    const target = TARGETS_1440P45[viewers - 1];
-    console.log(`  ${viewers} viewer${viewers > 1 ? 's' : ' '}: per viewer ${mbps(mean)} (target ${mbps(target)}, ${((mean / target) * 100).toFixed(0)} %)`);
-    for (const r of rates) {
-      const estimate = r.available === null ? 'no estimate' : `estimated available ${mbps(r.available)}`;
-      console.log(`      sent ${mbps(r.bits)} at ${r.size}, ${r.fps} FPS, encoder limit: ${r.limit}, ${estimate}`);
-    }
-    const tiers = outgoing.map((o) => `${o.tier ?? '-'} cap ${o.bitrate ? mbps(o.bitrate) : 'none'} (${o.error ?? o.reason ?? 'not set yet'})`);
-    console.log(`      controller: ${tiers.join('; ') || 'no entries'}`);
-    if (viewers === 1) console.log(`      capture: ${await captureSize(sharer)}`);
+    printRates(viewers, sentRates(before, after), outgoing, await captureSize(sharer));
   } finally {
     await closePages(pages);
   }
 }
 
 async function bitratePerViewer(browser, stack) {
-  console.log(`outgoing screen bit rate per viewer on 1440p45, over ${WINDOW_MS / 1000} s after ${SETTLE_MS / 1000} s of sharing (drawn ${BUSY_SCREEN.width}×${BUSY_SCREEN.height} screen at ${BUSY_SCREEN.fps} FPS):`);
+  console.log(`outgoing screen bit rate per viewer on 1440p45 (mode gaming), over the ${WINDOW_MS / 1000} s after ${SETTLE_MS / 1000} s of sharing a drawn, panning screen:`);
   for (const viewers of VIEWER_COUNTS) await bitrateWith(browser, stack, viewers);
 }
 
