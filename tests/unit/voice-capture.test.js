@@ -87,6 +87,26 @@ test('a share fills slots 2 and 4 without an offer, sends screen-state then stre
   assert.equal(t.call.streamLabel, null);
 });
 
+test('the encoder starts only once the screen slot carries the capture; a share stopped before that never starts it', async () => {
+  // A browser's sender takes its new track only when the replacement settles.
+  const screen = new FakeTrack('video');
+  const t = await withCapture({ display: () => stream(screen) });
+  const sender = t.peer.videoSender;
+  sender.replaceTrack = async function later(track) { await settle(); this.track = track; };
+  const carried = [];
+  t.session.adaptive.start = () => carried.push(sender.track);
+  await t.capture.startShare('');
+  assert.deepEqual(carried, [screen]);
+
+  await t.capture.stopSharing();
+  await settle();
+  const started = t.capture.startShare('');
+  await settle();
+  await t.capture.stopSharing();
+  await started;
+  assert.deepEqual(carried, [screen], 'no second start');
+});
+
 test('the browser\'s stop control sends both frames; leaving the call sends neither and stops the capture', async () => {
   const first = new FakeTrack('video');
   const t = await withCapture({ display: () => stream(first) });

@@ -29,11 +29,10 @@ export function createCapture(session, env) {
   const inDirectCall = () => Boolean(call.room?.direct) && socketOpen();
   const inCall = () => Boolean(call.room) && socketOpen();
 
-  // One slot of every peer; a peer that refuses the track keeps going without it.
+  // One slot of every peer; a peer that refuses the track keeps going without
+  // it. Settles once every peer's slot has taken the track or refused it.
   function fill(slot, track) {
-    for (const peer of call.peers.values()) {
-      session.replaceSlot(peer[slot], track).catch(() => {});
-    }
+    return Promise.all([...call.peers.values()].map((peer) => session.replaceSlot(peer[slot], track).catch(() => {})));
   }
 
   function mediaChanged() {
@@ -143,9 +142,7 @@ export function createCapture(session, env) {
       } catch { /* the browser may limit the rate */ }
       track.addEventListener?.('ended', () => { if (call.screenTrack === track) stopSharing(false); });
     }
-    fill(SLOT_SCREEN_AUDIO, call.screenAudio ? stream.getAudioTracks()[0] : null);
-    fill(SLOT_SCREEN, track);
-    adaptiveCall('start');
+    const filled = Promise.all([fill(SLOT_SCREEN_AUDIO, call.screenAudio ? stream.getAudioTracks()[0] : null), fill(SLOT_SCREEN, track)]);
     let surface;
     try { surface = track?.getSettings?.().displaySurface; } catch { surface = undefined; }
     call.streamLabel = shareLabel(rawLabel, surface);
@@ -154,6 +151,11 @@ export function createCapture(session, env) {
     session.send({ type: 'stream-meta', active: true, label: call.streamLabel, startedAt: call.streamStartedAt });
     session.refreshSoon();
     mediaChanged();
+    // A sender takes its new track only when the replacement settles, and the
+    // encoder skips every sender that does not carry the screen yet: started
+    // earlier, no viewer would get the preset's limits until a congestion step.
+    await filled;
+    if (call.screenTrack === track) adaptiveCall('start');
   }
 
   // `silent` suppresses the frames: the session's own clean-up uses it.
