@@ -15,6 +15,7 @@
 //           before the next.
 // Both ends of a delay are read with Date.now() in pages of one browser on one
 // machine, so they share one clock.
+import os from 'node:os';
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
 import { timingSummary } from './lib/figures.mjs';
@@ -34,6 +35,8 @@ const PAUSE_MS = 300;
 
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 const mbps = (bits) => `${(bits / 1e6).toFixed(2)} Mbps`;
+// Every figure here depends on the machine's other work, so it is printed too.
+const load = () => `load average ${os.loadavg().map((v) => v.toFixed(2)).join(', ')} on ${os.cpus().length} cores`;
 
 // ---- In-page helpers (each runs inside a page, so each stands alone) ----
 
@@ -308,6 +311,10 @@ async function cancelCall(caller, callee) {
 async function ringDelay(browser, stack) {
   const { caller, callee, groupId } = await openDirectPair(browser, stack);
   try {
+    if (!(await caller.evaluate(() => Boolean(window.VelmoDirectCalls)))) {
+      console.log('ring delay: not measured, the page has no direct-call client');
+      return;
+    }
     const delays = [];
     for (let call = 0; call < CALLS; call += 1) {
       await showConversation(caller, groupId);
@@ -333,8 +340,9 @@ const stack = await startStack();
 let browser;
 try {
   browser = await launchCallBrowser();
-  console.log(`calls: Chromium ${browser.version()}, fake devices, loopback`);
+  console.log(`calls: Chromium ${browser.version()}, fake devices, loopback; ${load()}`);
   for (const part of RUN) await MEASURES[part](browser, stack);
+  console.log(`done; ${load()}`);
 } finally {
   await browser?.close();
   await stack.stop();
