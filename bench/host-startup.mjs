@@ -107,10 +107,10 @@ async function signOut(session) {
   await session.waitFor(shown('authView'));
 }
 
-// Starts whose page WebKit found hung, by program. Now and then, when the two programs
-// take turns, a new web process waits seconds on its first messages (the bare window's as
-// often as the program's) and WebKitWebDriver drops the session; such a start is not
-// measured, and the program is started again.
+// Starts whose page WebKit found hung, by program. WebKitWebDriver drops the session of a
+// web process that stops answering (the bare window's as well as the program's, as when
+// a settings backend deadlocked a new network process; desktop-env.sh now rules that
+// out); such a start is not measured, and the program is started again.
 const hung = Object.fromEntries(programs.map((program) => [program.name, 0]));
 const MAX_HUNG_STARTS = 5;
 
