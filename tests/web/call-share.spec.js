@@ -146,6 +146,12 @@ test('a video direct call turns the camera on at open, the other sees it without
     await expect.poll(() => alice.evaluate(() => window.VelmoVoice.getStatus().camera)).toBe(true);
     const cameraOnBob = bob.locator('video.velmo-call-person-camera');
     await expect.poll(() => cameraOnBob.evaluate((v) => v.videoWidth).catch(() => 0)).toBeGreaterThan(0);
+    // The camera takes the tile's circle, and the name stays in sight under it.
+    expect(await cameraOnBob.evaluate((video) => {
+      const name = video.closest('.velmo-call-person-tile').querySelector('.velmo-space-name').getBoundingClientRect();
+      const strip = video.closest('.velmo-space-gallery').getBoundingClientRect();
+      return [video.getBoundingClientRect().width, name.bottom <= strip.bottom];
+    })).toEqual([60, true]);
     // Off and on again from the toolbar: the slot's track changes, no side offers again.
     const offers = () => Promise.all(pages.map((p) => p.evaluate(() => window.sentFrames.filter((t) => t === 'rtc-offer').length)));
     const before = await offers();
