@@ -96,14 +96,15 @@ test('the encoder starts only once the screen slot carries the capture; a share 
   const carried = [];
   t.session.adaptive.start = () => carried.push(sender.track);
   await t.capture.startShare('');
+  assert.deepEqual(carried, [], 'the share is under way before the slot settles');
+  await settle();
   assert.deepEqual(carried, [screen]);
 
   await t.capture.stopSharing();
   await settle();
-  const started = t.capture.startShare('');
-  await settle();
+  await t.capture.startShare('');
   await t.capture.stopSharing();
-  await started;
+  await settle();
   assert.deepEqual(carried, [screen], 'no second start');
 });
 

@@ -154,8 +154,8 @@ export function createCapture(session, env) {
     // A sender takes its new track only when the replacement settles, and the
     // encoder skips every sender that does not carry the screen yet: started
     // earlier, no viewer would get the preset's limits until a congestion step.
-    await filled;
-    if (call.screenTrack === track) adaptiveCall('start');
+    // The share itself is under way already, so nothing here waits for it.
+    filled.then(() => { if (call.screenTrack === track) adaptiveCall('start'); });
   }
 
   // `silent` suppresses the frames: the session's own clean-up uses it.
