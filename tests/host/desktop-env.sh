@@ -19,10 +19,11 @@ export VELMO_DESKTOP_AUTOMATION="$binary"
 # navigator.onLine as false, so the program would never check for updates. GLib's plain
 # monitor reports the network as available; connections still reach loopback only.
 export GIO_USE_NETWORK_MONITOR=base
-# The dconf settings backend connects to the session bus from a thread of its own in each
-# new web-view process; now and then that connect and the network process's first network
-# session take GLib's type locks in opposite order, the process hangs for good and
-# WebDriver drops the session as a hung page. Settings kept in memory need no bus.
+# A new web-view network process was caught hung for good on GLib's type locks: a D-Bus
+# connect on a second thread against the first network session on the main one, after
+# which WebDriver drops the session as a hung page. The dconf settings backend makes such
+# a connect from a thread of its own in every web-view process; settings kept in memory
+# need no bus.
 export GSETTINGS_BACKEND=memory
 cd "$root"
 # Xvfb picks a free display itself (-displayfd) and names it once it is ready, so runs
