@@ -108,9 +108,9 @@ async function signOut(session) {
 }
 
 // Starts whose page WebKit found hung, by program. WebKitWebDriver drops the session of a
-// web process that stops answering (the bare window's as well as the program's, as when
-// a settings backend deadlocked a new network process; desktop-env.sh now rules that
-// out); such a start is not measured, and the program is started again.
+// web process that stops answering, now and then the bare window's as well as the
+// program's (one such deadlock, a settings backend's bus connect, desktop-env.sh avoids);
+// such a start is not measured, and the program is started again.
 const hung = Object.fromEntries(programs.map((program) => [program.name, 0]));
 const MAX_HUNG_STARTS = 5;
 
