@@ -7,6 +7,7 @@
 import { chromium } from '@playwright/test';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
+import { quantile } from './lib/figures.mjs';
 
 const RUNS = Number(process.argv[2] || 7);
 // At zoom 1 the noise is averaged down; at 4 far less of it is.
@@ -62,11 +63,6 @@ async function applyOnce({ variant, zoom }) {
   return { ms, bytes: file.size, type: file.type, quality: window.encodeSteps.at(-1), attempts: window.encodeSteps.length };
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor((sorted.length - 1) / 2)];
-}
-
 const stack = await startStack();
 let browser;
 try {
@@ -83,7 +79,7 @@ try {
     const times = runs.map((entry) => entry.ms);
     const last = runs.at(-1);
     console.log(
-      `${variant} at zoom ${zoom}: Apply to file median ${median(times).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms; ` +
+      `${variant} at zoom ${zoom}: Apply to file median ${quantile(times, 0.5).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms; ` +
         `${last.bytes} bytes ${last.type} (cap ${cap}), quality ${last.quality} after ${last.attempts} attempt(s)`,
     );
     if (runs.some((entry) => entry.bytes > cap)) process.exitCode = 1;

@@ -9,17 +9,14 @@ import { chromium } from '@playwright/test';
 import { DEFAULT_STYLE } from '../tests/support/appearance.mjs';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
+import { quantile } from './lib/figures.mjs';
 
 const MESSAGES = 1000;
 const RUNS = Number(process.argv[2] || 15);
 const PASS_PEOPLE = 40;
 const PASS_ELEMENTS = 2000;
 
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (fraction) => sorted[Math.min(sorted.length - 1, Math.ceil(fraction * sorted.length) - 1)];
-  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms`;
-}
+const summary = (values) => `median ${quantile(values, 0.5).toFixed(1)} ms, p95 ${quantile(values, 0.95).toFixed(1)} ms`;
 
 async function seedConversation(client) {
   const seeded = await client.control('seed', {

@@ -10,6 +10,7 @@
 import { chromium } from '@playwright/test';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
+import { ms, timingSummary as summary } from './lib/figures.mjs';
 
 const MESSAGES = Number(process.env.MESSAGES || 200);
 const NOTICES = Number(process.env.NOTICES || 100);
@@ -19,13 +20,6 @@ const TOKEN_KEY = 'velmo-free-token-v1';
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const epochNow = () => performance.timeOrigin + performance.now();
 
-function quantile(values, q) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-}
-const ms = (value) => `${value.toFixed(1)} ms`;
-const summary = (values) =>
-  `median ${ms(quantile(values, 0.5))}, p95 ${ms(quantile(values, 0.95))}, min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))}`;
 
 // In Bob's page: the time (ms since the epoch) each message text was first
 // painted, taken in the task that follows the frame drawing it.
