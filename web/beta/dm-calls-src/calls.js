@@ -56,6 +56,12 @@ export function createCalls(env) {
     env.draw(panelView(call, me()?.id, status, permission));
   }
 
+  // The engine, when it is in the call's room and can leave it.
+  function engineInRoomOf(call) {
+    const engine = env.voice();
+    return engine && typeof engine.leave === 'function' && engineStatus().room === call.group_id ? engine : null;
+  }
+
   function joinRoom(group, mode) {
     const engine = env.voice();
     if (!engine || typeof engine.joinDirect !== 'function') throw new Error(TEXT.failed);
@@ -65,12 +71,9 @@ export function createCalls(env) {
   // Makes the engine leave the call's room when it is in it. The ending flag
   // keeps the engine's own leave report from counting as a hang-up.
   function leaveRoomOf(call) {
+    const engine = engineInRoomOf(call);
+    if (!engine) return;
     ending = true;
-    const engine = env.voice();
-    if (!engine || engineStatus().room !== call.group_id || typeof engine.leave !== 'function') {
-      ending = false;
-      return;
-    }
     Promise.resolve()
       .then(() => engine.leave())
       .catch(() => {})
@@ -192,8 +195,8 @@ export function createCalls(env) {
     current = null;
     redraw();
     try {
-      const engine = env.voice();
-      if (!fromVoice && engine && typeof engine.leave === 'function' && engineStatus().room === call.group_id) await engine.leave();
+      const engine = fromVoice ? null : engineInRoomOf(call);
+      if (engine) await engine.leave();
       await core().request(callPath(call.id), 'PATCH', { action: 'end' });
     } catch (error) {
       if (!isSettledEnd(error)) env.warn('Velmo hangup:', error);
