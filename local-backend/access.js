@@ -89,6 +89,17 @@ export function targetBits(store, access, kind, targetId) {
   return (bits & PERMISSION_BITS.view) ? bits : 0;
 }
 
+// The entries of `rows` (channels or voice rooms, by `kind`) that the viewer
+// may see, each as {row, can}. Every list of a server's channels or rooms
+// leaves the others out, the settings snapshot included.
+export function visibleTargets(store, access, kind, rows) {
+  if (!access.can('view')) return [];
+  return rows.flatMap((row) => {
+    const bits = targetBits(store, access, kind, row.id);
+    return bits & PERMISSION_BITS.view ? [{ row, can: canWith(bits) }] : [];
+  });
+}
+
 // A member's effective rights in one voice room of a server: what the room
 // lets them do (`can(key)`), or a 404/403 refusal.
 export function voiceRoomAccess(store, roomId, user) {

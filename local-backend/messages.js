@@ -6,8 +6,9 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
-import { revSql } from './records.js';
-import { roomAccess, messageForViewer } from './access.js';
+import { revSql, findUser } from './records.js';
+import { roomAccess, messageForViewer, spaceAccess } from './access.js';
+import { recordAudit } from './audit.js';
 import { readMessageFile, attachMessageFile, attachmentRecord, ATTACHMENT_COLUMNS, ATTACHMENT_JOIN } from './attachments.js';
 import { reactionsByMessage } from './reactions.js';
 
@@ -109,8 +110,18 @@ export function register(router, { store, chat }) {
 
   router.add('DELETE', '/v1/messages/:id', ({ params, user }) => {
     const { row, rights } = messageForViewer(store, params.id, user);
-    if (row.sender_id !== user.id && !rights.canModerate) throw new HttpError(403, 'You cannot delete this message');
-    store.run('DELETE FROM messages WHERE id = ?', row.id);
+    const moderated = row.sender_id !== user.id;
+    if (moderated && !rights.canModerate) throw new HttpError(403, 'You cannot delete this message');
+    store.tx(() => {
+      store.run('DELETE FROM messages WHERE id = ?', row.id);
+      // Removing someone else's message in a server is an administrative act.
+      if (moderated && rights.spaceId) {
+        const channel = store.get('SELECT name FROM channels WHERE id = ?', row.room_id);
+        recordAudit(store, spaceAccess(store, rights.spaceId, user), 'message.delete', row.id, {
+          name: findUser(store, 'id', row.sender_id)?.handle, channel: channel.name,
+        });
+      }
+    });
     chat.changed(row.room_type, row.room_id);
     return { ok: true };
   });

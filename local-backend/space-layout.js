@@ -4,11 +4,12 @@
 import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { revSql } from './records.js';
-import { spaceAccess, requirePermission, actorRecord, memberRoles, PERMISSION_BITS } from './access.js';
+import { spaceAccess, requirePermission, actorRecord, memberRoles, visibleTargets, PERMISSION_BITS } from './access.js';
 import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName } from './spaces.js';
 import { recordAudit } from './audit.js';
 
 const ORDER_TABLES = { categories: 'categories', channels: 'channels', voice: 'voice_rooms' };
+const TARGET_KINDS = { channels: 'channel', voice: 'voice' };
 const MANAGE_CHANNELS = 'Channel management permission required';
 
 // A destructive change names what it removes, exactly as it is shown.
@@ -19,14 +20,25 @@ function requireConfirm(value, expected) {
 const categoryName = (value) => check.text(value, 'Category name', { min: 1, max: 60 });
 const voiceRoomName = (value) => check.text(value, 'Channel name', { min: 1, max: 48 });
 
+// One kind of the server's layout in display order; `columns` picks what each entry carries.
+const layoutRows = (store, spaceId, kind, columns = 'id') =>
+  store.all(`SELECT ${columns} FROM ${ORDER_TABLES[kind]} WHERE space_id = ? ORDER BY position, id`, spaceId);
+
+// The same as far as the viewer may see it: channels and voice rooms hidden
+// from them are left out.
+function visibleRows(store, access, kind, columns) {
+  const rows = layoutRows(store, access.space.id, kind, columns);
+  return kind === 'categories' ? rows : visibleTargets(store, access, TARGET_KINDS[kind], rows).map(({ row }) => row);
+}
+
 function snapshot(store, access) {
   const spaceId = access.space.id;
   return {
     server: spaceRecord(access),
     actor: actorRecord(access),
-    categories: store.all('SELECT id, name FROM categories WHERE space_id = ? ORDER BY position, id', spaceId),
-    channels: store.all("SELECT id, name, topic, COALESCE(category_id, '') AS category_id FROM channels WHERE space_id = ? ORDER BY position, id", spaceId),
-    voice: store.all("SELECT id, name, COALESCE(category_id, '') AS category_id FROM voice_rooms WHERE space_id = ? ORDER BY position, id", spaceId),
+    categories: layoutRows(store, spaceId, 'categories', 'id, name'),
+    channels: visibleRows(store, access, 'channels', "id, name, topic, COALESCE(category_id, '') AS category_id"),
+    voice: visibleRows(store, access, 'voice', "id, name, COALESCE(category_id, '') AS category_id"),
     roles: store.all('SELECT id, name, color, position, permissions FROM space_roles WHERE space_id = ? ORDER BY position DESC, created_at, id', spaceId),
     members: store.all(
       `SELECT u.id, u.display_name, u.handle, sm.role, ${revSql('user', 'u.id', 'avatar')} AS avatar_rev
@@ -147,20 +159,22 @@ export function register(router, { store, chat, voice }) {
     return { ok: true };
   });
 
-  // The list must hold every id of the kind once; it replaces the whole order.
+  // The list must hold every id of the kind that the actor sees, once; it
+  // replaces their order. Entries hidden from the actor keep their places.
   router.add('PATCH', '/v1/spaces/:id/order', ({ params, body, user }) => {
     const access = managed(params, user);
-    const table = ORDER_TABLES[check.oneOf(body.kind, 'kind', Object.keys(ORDER_TABLES))];
+    const kind = check.oneOf(body.kind, 'kind', Object.keys(ORDER_TABLES));
     const ids = body.ids;
     if (!Array.isArray(ids) || !ids.every((id) => typeof id === 'string')) throw check.bad('ids must be a list of ids');
-    const current = store.all(`SELECT id FROM ${table} WHERE space_id = ?`, access.space.id).map((r) => r.id);
-    const known = new Set(current);
-    if (ids.length !== current.length || new Set(ids).size !== ids.length || !ids.every((id) => known.has(id))) {
+    const shown = new Set(visibleRows(store, access, kind).map((r) => r.id));
+    if (ids.length !== shown.size || new Set(ids).size !== ids.length || !ids.every((id) => shown.has(id))) {
       throw check.bad('ids must list every entry of that kind exactly once');
     }
+    let next = 0;
+    const order = layoutRows(store, access.space.id, kind).map(({ id }) => (shown.has(id) ? ids[next++] : id));
     store.tx(() => {
-      ids.forEach((id, position) => store.run(`UPDATE ${table} SET position = ? WHERE id = ?`, position, id));
-      recordAudit(store, access, 'layout.reorder', access.space.id, { kind: body.kind });
+      order.forEach((id, position) => store.run(`UPDATE ${ORDER_TABLES[kind]} SET position = ? WHERE id = ?`, position, id));
+      recordAudit(store, access, 'layout.reorder', access.space.id, { kind });
     });
     return { ok: true };
   });

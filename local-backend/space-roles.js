@@ -7,12 +7,14 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
-import { spaceAccess, requirePermission, memberRoles, rankOf, PERMISSION_BITS, OWNER_RANK } from './access.js';
+import { spaceAccess, requirePermission, memberRoles, rankOf, targetBits, PERMISSION_BITS, OWNER_RANK } from './access.js';
 import { recordAudit } from './audit.js';
 
 const ALL_BITS = Object.values(PERMISSION_BITS).reduce((a, b) => a | b, 0);
 const COLOR = /^#[0-9a-fA-F]{6}$/;
 const MANAGE_ROLES = 'Role management permission required';
+const MANAGE_CHANNELS = 'Channel management permission required';
+const ROLE_AT_OR_ABOVE = 'That role sits at or above your rank';
 const TARGET_TABLES = { channel: 'channels', voice: 'voice_rooms' };
 
 const refuse = (message) => new HttpError(403, message);
@@ -22,9 +24,10 @@ function bitMask(value, label) {
   return value;
 }
 
-// Bits that change must all be the actor's own.
-function requireOwnBits(access, changed) {
-  if (changed & ~access.bits) throw refuse('You can only grant or remove permissions you hold');
+// Bits that change must all be among the `held` ones: the actor's own, or
+// for a channel's overrides their own in that channel.
+function requireOwnBits(held, changed) {
+  if (changed & ~held) throw refuse('You can only grant or remove permissions you hold');
 }
 
 function roleFields(body, access, current = null) {
@@ -52,6 +55,31 @@ export function requireBelow(access, target) {
   if (target.rank >= access.rank) throw refuse('That member ranks at or above you');
 }
 
+function checkedSystemRole(access, target, value) {
+  if (access.role !== 'owner') throw refuse('Only the server owner can change administrator access');
+  const systemRole = check.oneOf(value, 'systemRole', ['admin', 'member']);
+  requireBelow(access, target);
+  return systemRole;
+}
+
+// The roles that a new `roleIds` list adds or takes away, each one the actor
+// may hand out: below their rank and carrying only bits they hold.
+function checkedRoleChange(store, access, target, roleIds) {
+  requirePermission(access, 'manageRoles', MANAGE_ROLES);
+  requireBelow(access, target);
+  if (!Array.isArray(roleIds) || !roleIds.every((id) => typeof id === 'string')) throw check.bad('roleIds must be a list of role ids');
+  const wanted = new Set(roleIds);
+  const roles = store.all('SELECT * FROM space_roles WHERE space_id = ?', access.space.id);
+  if ([...wanted].some((id) => !roles.some((r) => r.id === id))) throw new HttpError(404, 'Role not found');
+  const held = new Set(memberRoles(store, access.space.id, target.user_id).map((r) => r.id));
+  const changed = roles.filter((r) => wanted.has(r.id) !== held.has(r.id));
+  for (const role of changed) {
+    if (role.position >= access.rank) throw refuse(ROLE_AT_OR_ABOVE);
+    requireOwnBits(access.bits, role.permissions);
+  }
+  return { wanted, changed, names: roles.filter((r) => wanted.has(r.id)).map((r) => r.name) };
+}
+
 export function addRole(store, spaceId, { name, color, position, permissions }) {
   const id = newId();
   store.run('INSERT INTO space_roles (id, space_id, name, color, position, permissions, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
@@ -69,14 +97,14 @@ export function register(router, { store, chat, voice }) {
   const roleOf = (access, roleId) => {
     const role = store.get('SELECT * FROM space_roles WHERE id = ? AND space_id = ?', roleId, access.space.id);
     if (!role) throw new HttpError(404, 'Role not found');
-    if (role.position >= access.rank) throw refuse('That role sits at or above your rank');
+    if (role.position >= access.rank) throw refuse(ROLE_AT_OR_ABOVE);
     return role;
   };
 
   router.add('POST', '/v1/spaces/:id/roles', ({ params, body, user }) => {
     const access = managed(params, user);
     const fields = roleFields(body, access);
-    requireOwnBits(access, fields.permissions);
+    requireOwnBits(access.bits, fields.permissions);
     const id = addRole(store, access.space.id, fields);
     recordAudit(store, access, 'role.create', id, { name: fields.name, position: fields.position, permissions: fields.permissions });
     return { role: { id, ...fields } };
@@ -87,7 +115,7 @@ export function register(router, { store, chat, voice }) {
     const role = roleOf(access, params.roleId);
     const fields = roleFields(body, access, role);
     // Only what changes counts: a bit the actor lacks may stay as it was.
-    requireOwnBits(access, role.permissions ^ fields.permissions);
+    requireOwnBits(access.bits, role.permissions ^ fields.permissions);
     store.run('UPDATE space_roles SET name = ?, color = ?, position = ?, permissions = ? WHERE id = ?',
       fields.name, fields.color, fields.position, fields.permissions, role.id);
     recordAudit(store, access, 'role.update', role.id, { name: fields.name, position: fields.position, permissions: fields.permissions });
@@ -98,6 +126,8 @@ export function register(router, { store, chat, voice }) {
   router.add('DELETE', '/v1/spaces/:id/roles/:roleId', ({ params, body, user }) => {
     const access = managed(params, user);
     const role = roleOf(access, params.roleId);
+    // Deleting strips every bit of the role from its holders: the same change an edit may make.
+    requireOwnBits(access.bits, role.permissions);
     if (body.confirm !== role.name) throw check.bad('The confirmation does not match');
     store.tx(() => {
       store.run('DELETE FROM channel_overrides WHERE space_id = ? AND role_id = ?', access.space.id, role.id);
@@ -109,51 +139,44 @@ export function register(router, { store, chat, voice }) {
   });
 
   // `roleIds` replaces the member's roles; `systemRole` is the owner's alone.
+  // Both parts are checked before either is applied, so a refused request
+  // changes nothing.
   router.add('PATCH', '/v1/spaces/:id/members/:userId', ({ params, body, user }) => {
     const access = spaceAccess(store, params.id, user);
     const target = memberOf(store, access.space.id, params.userId);
-    if (body.systemRole !== undefined) {
-      if (access.role !== 'owner') throw refuse('Only the server owner can change administrator access');
-      const systemRole = check.oneOf(body.systemRole, 'systemRole', ['admin', 'member']);
-      requireBelow(access, target);
-      store.run('UPDATE space_members SET role = ? WHERE space_id = ? AND user_id = ?', systemRole, access.space.id, target.user_id);
-      recordAudit(store, access, 'member.system_role', target.user_id, { role: systemRole });
-    }
-    if (body.roleIds !== undefined) {
-      requirePermission(access, 'manageRoles', MANAGE_ROLES);
-      requireBelow(access, target);
-      if (!Array.isArray(body.roleIds) || !body.roleIds.every((id) => typeof id === 'string')) throw check.bad('roleIds must be a list of role ids');
-      const wanted = new Set(body.roleIds);
-      const roles = store.all('SELECT * FROM space_roles WHERE space_id = ?', access.space.id);
-      if ([...wanted].some((id) => !roles.some((r) => r.id === id))) throw new HttpError(404, 'Role not found');
-      const held = new Set(memberRoles(store, access.space.id, target.user_id).map((r) => r.id));
-      const changed = roles.filter((r) => wanted.has(r.id) !== held.has(r.id));
-      for (const role of changed) {
-        if (role.position >= access.rank) throw refuse('That role sits at or above your rank');
-        requireOwnBits(access, role.permissions);
+    if (body.systemRole === undefined && body.roleIds === undefined) throw check.bad('Send roleIds or systemRole');
+    const systemRole = body.systemRole === undefined ? null : checkedSystemRole(access, target, body.systemRole);
+    const roles = body.roleIds === undefined ? null : checkedRoleChange(store, access, target, body.roleIds);
+    store.tx(() => {
+      if (systemRole) {
+        store.run('UPDATE space_members SET role = ? WHERE space_id = ? AND user_id = ?', systemRole, access.space.id, target.user_id);
+        recordAudit(store, access, 'member.system_role', target.user_id, { role: systemRole });
       }
-      store.tx(() => {
-        for (const role of changed) {
-          if (wanted.has(role.id)) store.run('INSERT INTO member_roles (space_id, user_id, role_id) VALUES (?, ?, ?)', access.space.id, target.user_id, role.id);
+      if (roles) {
+        for (const role of roles.changed) {
+          if (roles.wanted.has(role.id)) store.run('INSERT INTO member_roles (space_id, user_id, role_id) VALUES (?, ?, ?)', access.space.id, target.user_id, role.id);
           else store.run('DELETE FROM member_roles WHERE role_id = ? AND user_id = ?', role.id, target.user_id);
         }
-        recordAudit(store, access, 'member.roles', target.user_id, { roles: roles.filter((r) => wanted.has(r.id)).map((r) => r.name) });
-      });
-    }
-    if (body.systemRole === undefined && body.roleIds === undefined) throw check.bad('Send roleIds or systemRole');
+        recordAudit(store, access, 'member.roles', target.user_id, { roles: roles.names });
+      }
+    });
     recheck(access.space.id);
     return { ok: true };
   });
 
   // Overrides of one text channel ('channel') or voice room ('voice').
   for (const [kind, segment] of [['channel', 'channels'], ['voice', 'voice-rooms']]) {
+    // Reached from the channel list, so it is the channel managers' right; it
+    // must also hold in the entry itself, whose overrides can take it away.
+    // `bits` are the actor's rights there.
     const targetOf = (params, user) => {
-      // Reached from the channel list, so it is the channel managers' right.
       const access = spaceAccess(store, params.id, user);
-      requirePermission(access, 'manageChannels', 'Channel management permission required');
+      requirePermission(access, 'manageChannels', MANAGE_CHANNELS);
       const target = store.get(`SELECT id, name FROM ${TARGET_TABLES[kind]} WHERE id = ? AND space_id = ?`, params.targetId, access.space.id);
       if (!target) throw new HttpError(404, kind === 'channel' ? 'Channel not found' : 'Voice room not found');
-      return { access, target };
+      const bits = targetBits(store, access, kind, target.id);
+      if (!(bits & PERMISSION_BITS.manageChannels)) throw refuse(kind === 'channel' ? 'You cannot manage this channel' : 'You cannot manage this voice room');
+      return { access, target, bits };
     };
 
     router.add('GET', `/v1/spaces/:id/${segment}/:targetId/permissions`, ({ params, user }) => {
@@ -164,14 +187,19 @@ export function register(router, { store, chat, voice }) {
 
     // Replaces one role's masks on this entry; 0 and 0 removes the override.
     router.add('PATCH', `/v1/spaces/:id/${segment}/:targetId/permissions`, ({ params, body, user }) => {
-      const { access, target } = targetOf(params, user);
+      const { access, target, bits } = targetOf(params, user);
       const roleId = check.text(body.roleId, 'roleId', { min: 1, max: 100 });
-      if (roleId !== 'everyone') roleOf(access, roleId);
+      // @everyone counts as the lowest role, below any position.
+      if (roleId === 'everyone') {
+        if (access.rank <= 0) throw refuse(ROLE_AT_OR_ABOVE);
+      } else {
+        roleOf(access, roleId);
+      }
       const allow = bitMask(body.allow, 'allow');
       const deny = bitMask(body.deny, 'deny');
       const before = store.get('SELECT allow_bits, deny_bits FROM channel_overrides WHERE target_kind = ? AND target_id = ? AND role_id = ?', kind, target.id, roleId)
         || { allow_bits: 0, deny_bits: 0 };
-      requireOwnBits(access, (before.allow_bits ^ allow) | (before.deny_bits ^ deny));
+      requireOwnBits(bits, (before.allow_bits ^ allow) | (before.deny_bits ^ deny));
       store.tx(() => {
         if (allow === 0 && deny === 0) {
           store.run('DELETE FROM channel_overrides WHERE target_kind = ? AND target_id = ? AND role_id = ?', kind, target.id, roleId);

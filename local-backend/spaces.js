@@ -5,7 +5,7 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql } from './records.js';
-import { spaceAccess, requirePermission, canManageSpace, permissionMap, targetBits, memberRoles, PERMISSION_BITS, DEFAULT_MEMBER_BITS } from './access.js';
+import { spaceAccess, requirePermission, canManageSpace, permissionMap, visibleTargets, memberRoles, DEFAULT_MEMBER_BITS } from './access.js';
 import { recordAudit } from './audit.js';
 import { SERVER_TEMPLATES } from './templates.js';
 import { checkIconDataUrl } from './images.js';
@@ -96,15 +96,13 @@ export function removeSpaceMember(store, spaceId, userId) {
 
 // The channels the viewer may see, each with whether they may write there.
 function channelRecords(store, access) {
-  return store.all(
+  const rows = store.all(
     `SELECT c.id, c.name, c.topic, COALESCE(cat.name, '') AS category_name
        FROM channels c LEFT JOIN categories cat ON cat.id = c.category_id
       WHERE c.space_id = ? ORDER BY COALESCE(cat.position, -1), c.position`,
     access.space.id,
-  ).flatMap((c) => {
-    const bits = targetBits(store, access, 'channel', c.id);
-    return bits & PERMISSION_BITS.view ? [{ ...c, can_send: (bits & PERMISSION_BITS.send) !== 0 }] : [];
-  });
+  );
+  return visibleTargets(store, access, 'channel', rows).map(({ row, can }) => ({ ...row, can_send: can('send') }));
 }
 
 function wizardFields(body) {

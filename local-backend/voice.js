@@ -2,7 +2,7 @@
 // servers a caller may use. The calls themselves run on the live hub's voice
 // mode (voice-live.js), which keeps the rosters.
 import * as check from './validate.js';
-import { spaceAccess, requirePermission, voiceRoomAccess } from './access.js';
+import { spaceAccess, requirePermission, visibleTargets } from './access.js';
 import { voiceAccess } from './voice-live.js';
 
 // No relay server runs here, and none is ever named with a built-in password:
@@ -19,12 +19,10 @@ export function register(router, { store, voice }) {
         WHERE v.space_id = ? ORDER BY COALESCE(cat.position, -1), v.position`,
       access.space.id,
     );
-    // Rooms the viewer may not see are left out.
     return {
-      rooms: rows.flatMap((r) => {
-        const rights = voiceRoomAccess(store, r.id, user);
-        return rights.can('view') ? [{ ...r, can_connect: rights.can('connect'), participants: voice.participants('voice', r.id) }] : [];
-      }),
+      rooms: visibleTargets(store, access, 'voice', rows).map(({ row, can }) => ({
+        ...row, can_connect: can('connect'), participants: voice.participants('voice', row.id),
+      })),
     };
   });
 

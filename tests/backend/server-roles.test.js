@@ -62,6 +62,7 @@ test('hierarchy refusals', async () => {
     ['adding a bit the actor lacks', bob, 'POST', '/roles', { name: 'Bans', color: '#112233', position: 2, permissions: bits.ban }, 403],
     ['removing a bit the actor lacks', bob, 'PATCH', `/roles/${mods}`, { name: 'Mods', color: '#112233', position: 3, permissions: bits.kick }, 403],
     ['assigning a role with a foreign bit', bob, 'PATCH', `/members/${dave.id}`, { roleIds: [mods] }, 403],
+    ['deleting a role with a foreign bit', bob, 'DELETE', `/roles/${mods}`, { confirm: 'Mods' }, 403],
     ['a member of equal rank', bob, 'PATCH', `/members/${carol.id}`, { roleIds: [] }, 403],
     ['systemRole by an administrator', carol, 'PATCH', `/members/${dave.id}`, { systemRole: 'admin' }, 403],
     ['kicking the owner', carol, 'DELETE', `/members/${alice.id}`, { reason: '' }, 403],
@@ -72,6 +73,10 @@ test('hierarchy refusals', async () => {
   for (const [label, who, method, route, body, status] of cases) {
     assert.equal((await call(method, `${s.base}${route}`, who, body)).status, status, label);
   }
+  // The refused delete left the role and its holder alone; one with only the actor's bits goes.
+  assert.deepEqual((await call('GET', `${s.base}/admin`, alice)).data.members.find((m) => m.handle === 'erin').role_ids, [mods]);
+  const helpers = (await call('POST', `${s.base}/roles`, bob, { name: 'Helpers', color: '#112233', position: 2, permissions: bits.kick })).data.role.id;
+  assert.equal((await call('DELETE', `${s.base}/roles/${helpers}`, bob, { confirm: 'Helpers' })).status, 200);
   // A save that keeps a foreign bit as it was passes.
   const kept = await call('PATCH', `${s.base}/roles/${mods}`, bob, { name: 'Moderators', color: '#112233', position: 4, permissions: bits.kick | bits.ban | bits.manageChannels });
   assert.equal(kept.status, 200);
@@ -100,13 +105,112 @@ test('overrides: @everyone denied view hides the channel, refuses its messages a
   assert.deepEqual(erinList.map((c) => [c.id, c.can_send]), [[general, true], [staff, false]]);
   assert.equal((await call('POST', '/v1/messages', erin, { type: 'channel', id: staff, body: 'hi' })).status, 403);
   assert.equal((await call('POST', '/v1/messages', carol, { type: 'channel', id: staff, body: 'hi' })).status, 200);
-  const overrides = (await call('GET', `${s.base}/channels/${staff}/permissions`, bob)).data.overrides;
+  const overrides = (await call('GET', `${s.base}/channels/${staff}/permissions`, alice)).data.overrides;
   assert.deepEqual(overrides.find((o) => o.role_id === 'everyone'), { role_id: 'everyone', allow_bits: 0, deny_bits: keys.view });
   // Voice: connect denied for @everyone follows into the room list.
   const room = s.voiceRooms[0].id;
   await call('PATCH', `${s.base}/voice-rooms/${room}/permissions`, alice, { roleId: 'everyone', allow: 0, deny: keys.connect });
   const rooms = (await call('GET', `${s.base}/voice-rooms`, dave)).data.rooms;
   assert.deepEqual(rooms.map((r) => r.can_connect), [false]);
+});
+
+test('a member update is checked whole: a refused part leaves the other unapplied', async () => {
+  const s = await server();
+  const mods = s.role('Mods');
+  const standing = async () => {
+    const m = (await call('GET', `${s.base}/admin`, alice)).data.members.find((x) => x.handle === 'dave');
+    return [m.role, m.role_ids];
+  };
+  const refused = [
+    [{ systemRole: 'admin', roleIds: ['no-such-role'] }, 404],
+    [{ systemRole: 'admin', roleIds: 'Mods' }, 400],
+    [{ systemRole: 'owner', roleIds: [mods] }, 400],
+  ];
+  for (const [body, status] of refused) {
+    assert.equal((await call('PATCH', `${s.base}/members/${dave.id}`, alice, body)).status, status, JSON.stringify(body));
+    assert.deepEqual(await standing(), ['member', []], JSON.stringify(body));
+  }
+  assert.equal((await call('PATCH', `${s.base}/members/${dave.id}`, alice, { systemRole: 'admin', roleIds: [mods] })).status, 200);
+  assert.deepEqual(await standing(), ['admin', [mods]]);
+});
+
+// alice makes "vault" private and the voice room "Backroom" hidden, hides
+// "staff" from the Managers role and takes `send` away in "general".
+async function lockedServer() {
+  const s = await server();
+  const [general, staff] = s.channels.map((c) => c.id);
+  const keys = (await call('GET', `${s.base}/admin`, alice)).data.permissionKeys;
+  const vault = (await call('POST', `${s.base}/channels`, alice, { name: 'vault', topic: 'secret plans' })).data.channel.id;
+  await call('POST', `${s.base}/voice-rooms`, alice, { name: 'Backroom' });
+  const backroom = (await call('GET', `${s.base}/admin`, alice)).data.voice.find((v) => v.name === 'Backroom').id;
+  const lounge = s.voiceRooms[0].id;
+  const locks = [
+    [`/channels/${vault}`, 'everyone', 0, keys.view],
+    [`/voice-rooms/${backroom}`, 'everyone', 0, keys.view],
+    [`/channels/${staff}`, s.role('Managers'), 0, keys.view],
+    [`/channels/${general}`, 'everyone', 0, keys.send],
+  ];
+  for (const [route, roleId, allow, deny] of locks) {
+    assert.equal((await call('PATCH', `${s.base}${route}/permissions`, alice, { roleId, allow, deny })).status, 200, route);
+  }
+  return { ...s, keys, general, staff, vault, backroom, lounge };
+}
+
+test('overrides are changed only by who manages that channel, for roles below them; owners and administrators pass', async () => {
+  const s = await lockedServer();
+  const { keys } = s;
+  const overridesOf = async (route) => (await call('GET', `${s.base}${route}/permissions`, alice)).data.overrides;
+  const kept = await Promise.all([`/channels/${s.vault}`, `/voice-rooms/${s.backroom}`, `/channels/${s.staff}`, `/channels/${s.general}`].map(overridesOf));
+  const cases = [
+    ['open a private channel', bob, 'PATCH', `/channels/${s.vault}`, { roleId: 'everyone', allow: keys.view, deny: 0 }, 403],
+    ['read a private channel\'s overrides', bob, 'GET', `/channels/${s.vault}`, undefined, 403],
+    ['open a hidden voice room', bob, 'PATCH', `/voice-rooms/${s.backroom}`, { roleId: 'everyone', allow: keys.view, deny: 0 }, 403],
+    ['lift @everyone in a channel hidden from the actor', bob, 'PATCH', `/channels/${s.staff}`, { roleId: 'everyone', allow: keys.view, deny: 0 }, 403],
+    ['let a lower role into a channel hidden from the actor', bob, 'PATCH', `/channels/${s.staff}`, { roleId: s.role('Mods'), allow: keys.view, deny: 0 }, 403],
+    ['lift a bit the actor lacks in that channel', bob, 'PATCH', `/channels/${s.general}`, { roleId: 'everyone', allow: 0, deny: 0 }, 403],
+    ['a role at the actor\'s own rank', bob, 'PATCH', `/channels/${s.general}`, { roleId: s.role('Managers'), allow: 0, deny: keys.connect }, 403],
+    ['a role above the actor', bob, 'PATCH', `/channels/${s.general}`, { roleId: s.role('Top'), allow: 0, deny: keys.connect }, 403],
+    ['a role below the actor', bob, 'PATCH', `/channels/${s.general}`, { roleId: s.role('Mods'), allow: 0, deny: keys.connect }, 200],
+    ['@everyone where the actor holds the bit', bob, 'PATCH', `/voice-rooms/${s.lounge}`, { roleId: 'everyone', allow: 0, deny: keys.connect }, 200],
+    ['an administrator opens the private channel to a role', carol, 'PATCH', `/channels/${s.vault}`, { roleId: s.role('Mods'), allow: keys.view, deny: 0 }, 200],
+  ];
+  for (const [label, who, method, route, body, status] of cases) {
+    assert.equal((await call(method, `${s.base}${route}/permissions`, who, body)).status, status, label);
+  }
+  // The owner's denies stand, and stay in force for the manager.
+  assert.deepEqual((await overridesOf(`/channels/${s.vault}`)).find((o) => o.role_id === 'everyone'), kept[0].find((o) => o.role_id === 'everyone'));
+  assert.deepEqual(await overridesOf(`/voice-rooms/${s.backroom}`), kept[1]);
+  assert.deepEqual(await overridesOf(`/channels/${s.staff}`), kept[2]);
+  assert.deepEqual((await overridesOf(`/channels/${s.general}`)).find((o) => o.role_id === 'everyone'), kept[3].find((o) => o.role_id === 'everyone'));
+  assert.deepEqual((await call('GET', `${s.base}/channels`, bob)).data.channels.map((c) => c.id), [s.general]);
+  assert.equal((await call('GET', `/v1/messages?type=channel&id=${s.vault}`, bob)).status, 403);
+
+  // @everyone counts as the lowest role: a manager without any role may not touch it.
+  const { spaces: [open] } = await seed(backend, {
+    spaces: [{ name: 'Open Hall', owner: 'alice', members: ['dave'], memberPermissions: ['view', 'send', 'connect', 'manageChannels'], channels: [{ name: 'general' }] }],
+  });
+  const route = `/v1/spaces/${open.id}/channels/${open.channels[0].id}/permissions`;
+  assert.equal((await call('PATCH', route, dave, { roleId: 'everyone', allow: 0, deny: keys.send })).status, 403);
+});
+
+test('the settings snapshot lists for members only the channels and voice rooms they may see; their reorder keeps the hidden in place', async () => {
+  const s = await lockedServer();
+  const names = async (who) => {
+    const snap = (await call('GET', `${s.base}/admin`, who)).data;
+    return [snap.channels.map((c) => c.name), snap.voice.map((v) => v.name)];
+  };
+  assert.deepEqual(await names(dave), [['general', 'staff'], ['Lounge']]);
+  assert.deepEqual(await names(bob), [['general'], ['Lounge']]);
+  for (const staffer of [alice, carol]) assert.deepEqual(await names(staffer), [['general', 'staff', 'vault'], ['Lounge', 'Backroom']]);
+  assert.ok(!JSON.stringify((await call('GET', `${s.base}/admin`, dave)).data).includes('secret plans'));
+  // The snapshot agrees with the channel list.
+  assert.deepEqual((await call('GET', `${s.base}/channels`, dave)).data.channels.map((c) => c.name), ['general', 'staff']);
+
+  const news = (await call('POST', `${s.base}/channels`, bob, { name: 'news' })).data.channel.id;
+  const order = (ids) => call('PATCH', `${s.base}/order`, bob, { kind: 'channels', ids });
+  assert.equal((await order([s.general, news, s.staff])).status, 400, 'a hidden id is not the actor\'s to place');
+  assert.equal((await order([news, s.general])).status, 200);
+  assert.deepEqual((await names(alice))[0], ['news', 'staff', 'vault', 'general']);
 });
 
 test('bans: refuse invite joins and the add-by-handle route until lifted; the person stays signed in', async () => {
@@ -127,9 +231,15 @@ test('audit: every administration write is recorded, newest first, in seconds', 
   await call('PATCH', s.base, alice, { name: 'Rank Hall 2' });
   await call('POST', `${s.base}/categories`, alice, { name: 'Talk' });
   await call('POST', '/v1/custom-emojis', alice, { space: s.id, name: 'wave', mime: 'image/png', data: picture('image/png', 80).toString('base64') });
+  // A moderator's removal of someone else's message is recorded; one's own is not.
+  const post = async (who, body) => (await call('POST', '/v1/messages', who, { type: 'channel', id: s.channels[0].id, body })).data.message.id;
+  const [mine, theirs] = [await post(dave, 'mine'), await post(dave, 'spam')];
+  assert.equal((await call('DELETE', `/v1/messages/${mine}`, dave)).status, 200);
+  assert.equal((await call('DELETE', `/v1/messages/${theirs}`, carol)).status, 200);
   await call('DELETE', `${s.base}/members/${dave.id}`, erin, { reason: 'noise' });
   const events = (await call('GET', `${s.base}/audit`, carol)).data.events;
-  assert.deepEqual(events.map((e) => e.action), ['member.kick', 'emoji.create', 'category.create', 'server.update']);
+  assert.deepEqual(events.map((e) => e.action), ['member.kick', 'message.delete', 'emoji.create', 'category.create', 'server.update']);
+  assert.deepEqual([events[1].actor_name, events[1].target_id, JSON.parse(events[1].details)], ['CAROL', theirs, { name: 'dave', channel: 'general' }]);
   assert.equal(events[0].actor_name, 'ERIN');
   assert.deepEqual(JSON.parse(events[0].details), { name: 'dave', reason: 'noise' });
   assert.ok(events.every((e) => e.created_at >= before && e.created_at < before + 60));
