@@ -23,24 +23,29 @@ const CAPS = {
 
 const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
+// One text of the board under the text rule every field follows: lone
+// surrogates become U+FFFD before the cap is counted; nothing is trimmed.
+function boardText(value, label, cap) {
+  if (typeof value !== 'string') throw check.bad(`${label} must be text of at most ${cap} characters`);
+  return check.text(value, label, { max: cap, trim: false });
+}
+
 function stringList(value, field) {
   const cap = CAPS[field];
   if (!Array.isArray(value) || value.length > cap.items) throw check.bad(`${field} must be a list of at most ${cap.items} texts`);
-  if (!value.every((item) => typeof item === 'string' && item.length <= cap.chars)) {
-    throw check.bad(`Each entry of ${field} must be text of at most ${cap.chars} characters`);
-  }
-  return [...value];
+  return value.map((item) => boardText(item, `Each entry of ${field}`, cap.chars));
 }
 
+// Keys name widgets, so they have the cap of a `widgets` entry.
 function widgetTexts(value) {
   const cap = CAPS.widgetText;
   if (!isPlainObject(value)) throw check.bad('widgetText must be an object');
   const entries = Object.entries(value);
   if (entries.length > cap.items) throw check.bad(`widgetText may hold at most ${cap.items} widgets`);
-  if (!entries.every(([, text]) => typeof text === 'string' && text.length <= cap.chars)) {
-    throw check.bad(`Each widget text must be text of at most ${cap.chars} characters`);
-  }
-  return Object.fromEntries(entries);
+  return Object.fromEntries(entries.map(([key, text]) => [
+    boardText(key, 'Each widget key', CAPS.widgets.chars),
+    boardText(text, 'Each widget text', cap.chars),
+  ]));
 }
 
 // The nine fields of a record to store; anything else in the body is dropped.

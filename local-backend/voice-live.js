@@ -20,11 +20,12 @@ const STATE_TYPES = new Set(['voice-state', 'screen-state', 'camera-state']);
 
 const topicOf = (kind, id) => `voice:${kind}:${id}`;
 
-// At most `limit` UTF-16 units, never splitting a surrogate pair.
+// At most `limit` UTF-16 units, never splitting a surrogate pair; a lone
+// surrogate becomes U+FFFD as in every other text field.
 export function cutLabel(value, limit = STREAM_LABEL_LIMIT) {
   if (typeof value !== 'string') return '';
   let out = '';
-  for (const ch of value) {
+  for (const ch of check.wellFormed(value)) {
     if (out.length + ch.length > limit) break;
     out += ch;
   }

@@ -70,6 +70,7 @@ test('a save with any field missing, malformed or over its cap is refused and ch
     { widgets: Array(6).fill(long(32)) },
     { widgetText: keys(16) },
     { widgetText: { about: long(140) } },
+    { widgetText: { [long(32)]: 'text' } },
     { wishlist: Array(8).fill(long(64)) },
     { widgets: [], wishlist: [], widgetText: {} },
   ];
@@ -90,6 +91,10 @@ test('a save with any field missing, malformed or over its cap is refused and ch
     { widgetText: keys(17) },
     { widgetText: { about: long(141) } },
     { widgetText: { about: 5 } },
+    { widgetText: { [long(33)]: 'text' } },
+    { widgetText: { [long(60000)]: '' } },
+    { widgets: [null] },
+    { wishlist: [null] },
     { widgetText: ['about'] },
     { widgetText: null },
     { wishlist: Array(9).fill('a') },
@@ -105,4 +110,13 @@ test('a save with any field missing, malformed or over its cap is refused and ch
   // The last accepted save stands.
   const stored = (await backend.request('/v1/profile-style', { token: alice.token })).data.style;
   assert.deepEqual(stored, { ...STYLE, widgets: [], wishlist: [], widgetText: {} });
+});
+
+test('board texts follow the text rule: each lone surrogate is stored and sent as U+FFFD', async () => {
+  const board = { widgets: ['games\uD800'], widgetText: { 'k\uDC00': `${'x'.repeat(139)}\uD83D` }, wishlist: ['\uDE00kite'] };
+  const clean = { widgets: ['games\uFFFD'], widgetText: { 'k\uFFFD': `${'x'.repeat(139)}\uFFFD` }, wishlist: ['\uFFFDkite'] };
+  const saved = await save(bob, { ...STYLE, ...board });
+  assert.equal(saved.status, 200);
+  assert.deepEqual(saved.data.style, { ...STYLE, ...clean });
+  assert.deepEqual((await query(alice, [bob.id])).data.styles[bob.id], { ...STYLE, ...clean });
 });

@@ -143,7 +143,7 @@ test('signalling goes only to a peer of the same room, with the true sender', LI
   await leaveAll([b, c], lounge);
 });
 
-test('state frames reach the others, never the sender; stream-meta carries startedAt and an 80-character label', LIMIT, async () => {
+test('state frames reach the others, never the sender; stream-meta carries startedAt and an 80-character well-formed label', LIMIT, async () => {
   const lounge = room('Lounge');
   const a = await join(people.alice, lounge);
   const { selfId: aId } = await a.next();
@@ -160,9 +160,9 @@ test('state frames reach the others, never the sender; stream-meta carries start
     for (const s of [b, c]) assert.deepEqual(await s.next(), { type, from: aId, value: true });
   }
   const before = Date.now();
-  a.send({ type: 'stream-meta', active: true, label: 'x'.repeat(100) });
+  a.send({ type: 'stream-meta', active: true, label: `\uD800${'x'.repeat(100)}` });
   const meta = await b.next();
-  assert.equal(meta.label, 'x'.repeat(80));
+  assert.equal(meta.label, `\uFFFD${'x'.repeat(79)}`, 'a lone surrogate becomes U+FFFD');
   assert.ok(meta.startedAt >= before && meta.startedAt <= Date.now());
   assert.deepEqual(await c.next(), meta);
   a.send({ type: 'stream-meta', active: true, label: `${'y'.repeat(79)}😀` });
