@@ -89,6 +89,17 @@ export function targetBits(store, access, kind, targetId) {
   return (bits & PERMISSION_BITS.view) ? bits : 0;
 }
 
+const UNMANAGED_TARGET = { channel: 'You cannot manage this channel', voice: 'You cannot manage this voice room' };
+
+// The viewer's bits in one channel or voice room, refused with 403 unless
+// they include `manageChannels` there: the entry's overrides can take the
+// server-wide right away.
+export function managedTargetBits(store, access, kind, targetId) {
+  const bits = targetBits(store, access, kind, targetId);
+  if (!(bits & PERMISSION_BITS.manageChannels)) throw new HttpError(403, UNMANAGED_TARGET[kind]);
+  return bits;
+}
+
 // The entries of `rows` (channels or voice rooms, by `kind`) that the viewer
 // may see, each as {row, can}. Every list of a server's channels or rooms
 // leaves the others out, the settings snapshot included.

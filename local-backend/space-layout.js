@@ -4,7 +4,7 @@
 import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { revSql } from './records.js';
-import { spaceAccess, requirePermission, actorRecord, memberRoles, visibleTargets, PERMISSION_BITS } from './access.js';
+import { spaceAccess, requirePermission, actorRecord, memberRoles, visibleTargets, managedTargetBits, PERMISSION_BITS } from './access.js';
 import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName } from './spaces.js';
 import { recordAudit } from './audit.js';
 
@@ -61,6 +61,13 @@ export function register(router, { store, chat, voice }) {
     if (!row) throw new HttpError(404, `${label} not found`);
     return row;
   };
+  // A channel or voice room of this server that the actor manages in the
+  // entry itself, or 404/403.
+  const managedEntry = (access, kind, id) => {
+    const row = rowOf(ORDER_TABLES[kind], id, access.space.id, kind === 'channels' ? 'Channel' : 'Voice room');
+    managedTargetBits(store, access, TARGET_KINDS[kind], row.id);
+    return row;
+  };
   // `categoryId`: null or absent for none, else a category of this server.
   const categoryOf = (value, spaceId) => {
     if (value === undefined || value === null || value === '') return null;
@@ -102,7 +109,7 @@ export function register(router, { store, chat, voice }) {
 
   router.add('PATCH', '/v1/spaces/:id/channels/:channelId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('channels', params.channelId, access.space.id, 'Channel');
+    const row = managedEntry(access, 'channels', params.channelId);
     const name = body.name === undefined ? row.name : channelName(body.name);
     const topic = body.topic === undefined ? row.topic : check.text(body.topic, 'Topic', { max: 240 });
     const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
@@ -115,7 +122,7 @@ export function register(router, { store, chat, voice }) {
   // unsent uploads go explicitly; sockets on the channel then lose access.
   router.add('DELETE', '/v1/spaces/:id/channels/:channelId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('channels', params.channelId, access.space.id, 'Channel');
+    const row = managedEntry(access, 'channels', params.channelId);
     requireConfirm(body.confirm, row.name);
     store.tx(() => {
       store.run("DELETE FROM messages WHERE room_type = 'channel' AND room_id = ?", row.id);
@@ -138,7 +145,7 @@ export function register(router, { store, chat, voice }) {
 
   router.add('PATCH', '/v1/spaces/:id/voice-rooms/:roomId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('voice_rooms', params.roomId, access.space.id, 'Voice room');
+    const row = managedEntry(access, 'voice', params.roomId);
     const name = body.name === undefined ? row.name : voiceRoomName(body.name);
     const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
     store.run('UPDATE voice_rooms SET name = ?, category_id = ? WHERE id = ?', name, categoryId, row.id);
@@ -148,7 +155,7 @@ export function register(router, { store, chat, voice }) {
 
   router.add('DELETE', '/v1/spaces/:id/voice-rooms/:roomId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('voice_rooms', params.roomId, access.space.id, 'Voice room');
+    const row = managedEntry(access, 'voice', params.roomId);
     requireConfirm(body.confirm, row.name);
     store.tx(() => {
       store.run("DELETE FROM channel_overrides WHERE target_kind = 'voice' AND target_id = ?", row.id);

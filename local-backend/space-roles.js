@@ -7,7 +7,7 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
-import { spaceAccess, requirePermission, memberRoles, rankOf, targetBits, PERMISSION_BITS, OWNER_RANK } from './access.js';
+import { spaceAccess, requirePermission, managedTargetBits, memberRoles, rankOf, PERMISSION_BITS, OWNER_RANK } from './access.js';
 import { recordAudit } from './audit.js';
 
 const ALL_BITS = Object.values(PERMISSION_BITS).reduce((a, b) => a | b, 0);
@@ -174,8 +174,7 @@ export function register(router, { store, chat, voice }) {
       requirePermission(access, 'manageChannels', MANAGE_CHANNELS);
       const target = store.get(`SELECT id, name FROM ${TARGET_TABLES[kind]} WHERE id = ? AND space_id = ?`, params.targetId, access.space.id);
       if (!target) throw new HttpError(404, kind === 'channel' ? 'Channel not found' : 'Voice room not found');
-      const bits = targetBits(store, access, kind, target.id);
-      if (!(bits & PERMISSION_BITS.manageChannels)) throw refuse(kind === 'channel' ? 'You cannot manage this channel' : 'You cannot manage this voice room');
+      const bits = managedTargetBits(store, access, kind, target.id);
       return { access, target, bits };
     };
 

@@ -193,7 +193,7 @@ test('overrides are changed only by who manages that channel, for roles below th
   assert.equal((await call('PATCH', route, dave, { roleId: 'everyone', allow: 0, deny: keys.send })).status, 403);
 });
 
-test('the settings snapshot lists for members only the channels and voice rooms they may see; their reorder keeps the hidden in place', async () => {
+test('the settings snapshot lists for members only the channels and voice rooms they may see; a manager reorders and edits only those', async () => {
   const s = await lockedServer();
   const names = async (who) => {
     const snap = (await call('GET', `${s.base}/admin`, who)).data;
@@ -211,6 +211,19 @@ test('the settings snapshot lists for members only the channels and voice rooms 
   assert.equal((await order([s.general, news, s.staff])).status, 400, 'a hidden id is not the actor\'s to place');
   assert.equal((await order([news, s.general])).status, 200);
   assert.deepEqual((await names(alice))[0], ['news', 'staff', 'vault', 'general']);
+
+  const writes = [
+    ['rename a hidden channel', 'PATCH', `/channels/${s.vault}`, { name: 'mine' }, 403],
+    ['delete a hidden channel', 'DELETE', `/channels/${s.staff}`, { confirm: 'staff' }, 403],
+    ['rename a hidden voice room', 'PATCH', `/voice-rooms/${s.backroom}`, { name: 'Mine' }, 403],
+    ['delete a hidden voice room', 'DELETE', `/voice-rooms/${s.backroom}`, { confirm: 'Backroom' }, 403],
+    ['rename a channel the actor sees', 'PATCH', `/channels/${news}`, { name: 'updates' }, 200],
+    ['delete a voice room the actor sees', 'DELETE', `/voice-rooms/${s.lounge}`, { confirm: 'Lounge' }, 200],
+  ];
+  for (const [label, method, route, body, status] of writes) {
+    assert.equal((await call(method, `${s.base}${route}`, bob, body)).status, status, label);
+  }
+  assert.deepEqual(await names(alice), [['updates', 'staff', 'vault', 'general'], ['Backroom']]);
 });
 
 test('bans: refuse invite joins and the add-by-handle route until lifted; the person stays signed in', async () => {
