@@ -140,6 +140,18 @@ export const canManageSpace = (access) => MANAGEMENT_KEYS.some((key) => access.c
 export const blockedBetweenSql = (selfSql, otherSql) =>
   `EXISTS (SELECT 1 FROM user_blocks b WHERE (b.blocker_id = ${selfSql} AND b.blocked_id = ${otherSql}) OR (b.blocker_id = ${otherSql} AND b.blocked_id = ${selfSql}))`;
 
+// A block in either direction ends all contact between two people. The
+// blocker is told why; the blocked person gets only `refusal`, which must say
+// no more than a refusal for any other reason would.
+export function refuseIfBlocked(store, selfId, other, refusal) {
+  const block = store.get(
+    'SELECT blocker_id FROM user_blocks WHERE (blocker_id = ? AND blocked_id = ?) OR (blocker_id = ? AND blocked_id = ?)',
+    selfId, other.id, other.id, selfId,
+  );
+  if (!block) return;
+  throw new HttpError(403, block.blocker_id === selfId ? `You blocked @${other.handle}. Unblock them first.` : refusal);
+}
+
 // Whether either person of a direct conversation has blocked the other.
 export function directBlocked(store, groupId, userId) {
   return Boolean(store.get(

@@ -7,6 +7,7 @@ import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, person, USER_COLUMNS } from './records.js';
 import { createGroup } from './groups.js';
+import { refuseIfBlocked } from './access.js';
 import { DEFAULT_PREFERENCES, storedPreferences } from './preferences.js';
 
 // A friendship is stored once per pair, the smaller id first.
@@ -26,6 +27,16 @@ export function addFriendRequest(store, senderId, recipientId) {
   store.run('INSERT INTO friend_requests (id, sender_id, recipient_id, created_at) VALUES (?, ?, ?, ?)', id, senderId, recipientId, now());
   return id;
 }
+
+// Ends what two people had between them: the friendship and every pending
+// request either way. A block does this; lifting the block restores none of it.
+export function endContact(store, a, b) {
+  store.run('DELETE FROM friendships WHERE user_a = ? AND user_b = ?', ...pair(a, b));
+  store.run('DELETE FROM friend_requests WHERE (sender_id = ? AND recipient_id = ?) OR (sender_id = ? AND recipient_id = ?)', a, b, b, a);
+}
+
+const notAccepting = (other) => `@${other.handle} is not accepting friend requests`;
+const FRIENDS_ONLY = 'You can only message your friends directly';
 
 const pendingBetween = (store, a, b) =>
   store.get('SELECT id FROM friend_requests WHERE (sender_id = ? AND recipient_id = ?) OR (sender_id = ? AND recipient_id = ?)', a, b, b, a);
@@ -78,9 +89,10 @@ export function register(router, { store }) {
   router.add('POST', '/v1/friends/requests', ({ body, user }) => {
     const other = otherPerson(store, body.handle, user.id);
     store.tx(() => {
+      refuseIfBlocked(store, user.id, other, notAccepting(other));
       if (areFriends(store, user.id, other.id)) throw new HttpError(409, `You are already friends with @${other.handle}`);
       if (pendingBetween(store, user.id, other.id)) throw new HttpError(409, `A friend request with @${other.handle} is already pending`);
-      if (!privacyOf(store, other.id).allowFriendRequests) throw new HttpError(403, `@${other.handle} is not accepting friend requests`);
+      if (!privacyOf(store, other.id).allowFriendRequests) throw new HttpError(403, notAccepting(other));
       addFriendRequest(store, user.id, other.id);
     });
     return { ok: true };
@@ -90,6 +102,8 @@ export function register(router, { store }) {
     check.oneOf(body.action, 'action', ['accept']);
     store.tx(() => {
       const request = requestFor(store, params.id, 'recipient_id', user.id);
+      const sender = findUser(store, 'id', request.sender_id);
+      refuseIfBlocked(store, user.id, sender, notAccepting(sender));
       store.run('DELETE FROM friend_requests WHERE id = ?', request.id);
       addFriendship(store, request.sender_id, request.recipient_id);
     });
@@ -116,7 +130,9 @@ export function register(router, { store }) {
 
   router.add('POST', '/v1/directs', ({ body, user }) => {
     const other = otherPerson(store, body.handle, user.id);
-    if (!areFriends(store, user.id, other.id)) throw new HttpError(403, 'You can only message your friends directly');
+    // The blocked person hears what anyone who is not a friend hears.
+    refuseIfBlocked(store, user.id, other, FRIENDS_ONLY);
+    if (!areFriends(store, user.id, other.id)) throw new HttpError(403, FRIENDS_ONLY);
     return { group_id: store.tx(() => directGroupFor(store, user.id, other.id)) };
   });
 }

@@ -5,9 +5,10 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql, USER_COLUMNS } from './records.js';
-import { blockedBetweenSql, groupAccess, isStaffRole } from './access.js';
+import { blockedBetweenSql, groupAccess, isStaffRole, refuseIfBlocked } from './access.js';
 
 const MAX_INITIAL_MEMBERS = 50;
+const cannotAdd = (other) => `You cannot add @${other.handle} to a group chat`;
 
 // One viewer's rows of every group they belong to (or of one group), with
 // the other person of a direct conversation joined in.
@@ -70,7 +71,9 @@ function resolveHandles(store, handles, selfId) {
     const handle = check.handle(raw, { allowAt: true });
     const member = findUser(store, 'handle', handle);
     if (!member) throw new HttpError(404, `No Velmo member uses the handle @${handle}`);
-    if (member.id !== selfId) ids.add(member.id);
+    if (member.id === selfId) continue;
+    refuseIfBlocked(store, selfId, member, cannotAdd(member));
+    ids.add(member.id);
   }
   if (ids.size === 0) throw check.bad('Add at least one registered Velmo member');
   return [...ids];
@@ -114,6 +117,7 @@ export function register(router, { store, chat }) {
     requireGroupStaff(access, 'Only group owners and admins can invite');
     const invitee = findUser(store, 'handle', check.handle(body.handle, { allowAt: true }));
     if (!invitee) throw new HttpError(404, 'No Velmo member uses that handle');
+    refuseIfBlocked(store, user.id, invitee, cannotAdd(invitee));
     const added = store.run('INSERT OR IGNORE INTO group_members (group_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)', params.id, invitee.id, 'member', now());
     if (added.changes === 0) throw new HttpError(409, `@${invitee.handle} is already a member`);
     chat.changed('group', params.id);

@@ -2,21 +2,42 @@
 // who share a server with the viewer, or anyone found by name or handle.
 import { findUser, person, USER_COLUMNS } from './records.js';
 import * as check from './validate.js';
-import { privacyOf } from './friends.js';
+import { blockedBetweenSql } from './access.js';
 
 const DISCOVER_LIMIT = 50;
 
-// Every other member with the servers they share with the viewer and their
-// friend relation (and pending request) as the viewer sees it.
-const DISCOVER_SELECT = `
-  SELECT ${USER_COLUMNS},
-         (SELECT COUNT(*) FROM space_members mine JOIN space_members theirs ON theirs.space_id = mine.space_id
-           WHERE mine.user_id = @viewer AND theirs.user_id = u.id) AS shared_servers,
-         EXISTS (SELECT 1 FROM friendships f WHERE (f.user_a = @viewer AND f.user_b = u.id) OR (f.user_b = @viewer AND f.user_a = u.id)) AS is_friend,
-         (SELECT id FROM friend_requests WHERE sender_id = u.id AND recipient_id = @viewer) AS incoming_id,
-         (SELECT id FROM friend_requests WHERE sender_id = @viewer AND recipient_id = u.id) AS outgoing_id
-    FROM users u
-   WHERE u.id <> @viewer`;
+// Case is ignored the way people read it, not only for ASCII; SQL reaches
+// the same folding through the function `velmo_fold`.
+const fold = (value) => String(value ?? '').toLocaleLowerCase('en');
+
+// At most DISCOVER_LIMIT other members, picked in SQL: people sharing a server
+// with the viewer (browsing), or anyone whose name or handle holds the folded
+// query (searching); never an undiscoverable account or one in a block with
+// the viewer. Only the picked rows get their pictures and friend relation.
+const DISCOVER_SQL = `
+  WITH shared AS (
+    SELECT theirs.user_id, COUNT(*) AS n FROM space_members mine
+      JOIN space_members theirs ON theirs.space_id = mine.space_id AND theirs.user_id <> mine.user_id
+     WHERE mine.user_id = @viewer GROUP BY theirs.user_id
+  ), picked AS (
+    SELECT u.id, COALESCE(s.n, 0) AS shared_servers FROM users u
+      LEFT JOIN shared s ON s.user_id = u.id
+      LEFT JOIN user_preferences p ON p.user_id = u.id
+     WHERE u.id <> @viewer
+       AND (CASE WHEN @needle = '' THEN s.n > 0
+                 ELSE instr(velmo_fold(u.display_name), @needle) > 0 OR instr(u.handle, @needle) > 0 END)
+       AND COALESCE(CASE WHEN json_valid(p.data) THEN json_type(p.data, '$.discoverable') END, '') <> 'false'
+       AND NOT ${blockedBetweenSql('@viewer', 'u.id')}
+     ORDER BY shared_servers DESC, lower(u.display_name), u.handle
+     LIMIT @limit
+  )
+  SELECT ${USER_COLUMNS}, picked.shared_servers,
+         f.user_a IS NOT NULL AS is_friend, incoming.id AS incoming_id, outgoing.id AS outgoing_id
+    FROM picked JOIN users u ON u.id = picked.id
+    LEFT JOIN friendships f ON f.user_a = min(@viewer, u.id) AND f.user_b = max(@viewer, u.id)
+    LEFT JOIN friend_requests incoming ON incoming.sender_id = u.id AND incoming.recipient_id = @viewer
+    LEFT JOIN friend_requests outgoing ON outgoing.sender_id = @viewer AND outgoing.recipient_id = u.id
+   ORDER BY picked.shared_servers DESC, lower(u.display_name), u.handle`;
 
 function relation(row) {
   if (row.is_friend) return { relationship: 'friend', request_id: null };
@@ -25,23 +46,13 @@ function relation(row) {
   return { relationship: 'none', request_id: null };
 }
 
-// Case is ignored the way people read it, not only for ASCII.
-const fold = (value) => String(value ?? '').toLocaleLowerCase('en');
-
 export function discoverPeople(store, viewerId, query) {
-  const needle = fold(query);
-  const rows = store.all(`${DISCOVER_SELECT} ORDER BY shared_servers DESC, lower(u.display_name), u.handle`, { viewer: viewerId });
-  const found = [];
-  for (const row of rows) {
-    if (found.length >= DISCOVER_LIMIT) break;
-    const matches = needle ? fold(row.display_name).includes(needle) || row.handle.includes(needle) : row.shared_servers > 0;
-    if (!matches || !privacyOf(store, row.id).discoverable) continue;
-    found.push({ ...person(row), shared_servers: row.shared_servers, ...relation(row) });
-  }
-  return found;
+  return store.all(DISCOVER_SQL, { viewer: viewerId, needle: fold(query), limit: DISCOVER_LIMIT })
+    .map((row) => ({ ...person(row), shared_servers: row.shared_servers, ...relation(row) }));
 }
 
 export function register(router, { store }) {
+  store.db.function('velmo_fold', { deterministic: true }, fold);
   router.add('GET', '/v1/people', ({ query }) => {
     let handle = String(query.get('handle') || '').trim().toLowerCase();
     if (handle.startsWith('@')) handle = handle.slice(1);

@@ -8,6 +8,7 @@ import { now } from './clock.js';
 import { findUser, ownProfile, person, USER_COLUMNS } from './records.js';
 import { consumeReauth } from './reauth.js';
 import { storedPreferences } from './preferences.js';
+import { endContact } from './friends.js';
 
 export const REPORT_CATEGORIES = ['harassment', 'spam', 'impersonation', 'threats', 'hateful_conduct', 'unsafe_content', 'other'];
 export const SUPPORT_TOPICS = ['bug', 'account', 'privacy', 'accessibility', 'other'];
@@ -74,7 +75,10 @@ export function register(router, { store, chat, voice }) {
 
   router.add('POST', '/v1/safety/blocks', ({ body, user }) => {
     const member = otherMember(store, body.handle, user);
-    store.run('INSERT OR IGNORE INTO user_blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)', user.id, member.id, now());
+    store.tx(() => {
+      store.run('INSERT OR IGNORE INTO user_blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)', user.id, member.id, now());
+      endContact(store, user.id, member.id);
+    });
     recheckDirect(user.id, member.id);
     return { ok: true, blocked: person(member) };
   });

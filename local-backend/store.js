@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
+import { blockedBetweenSql } from './access.js';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
@@ -342,6 +343,13 @@ function addMissingColumns(db) {
   }
 }
 
+// Blocks stored before a block ended the pair's friendship and pending
+// requests lose them now, as every later block does at once.
+function endContactOfBlockedPairs(db) {
+  db.exec(`DELETE FROM friendships WHERE ${blockedBetweenSql('user_a', 'user_b')};
+    DELETE FROM friend_requests WHERE ${blockedBetweenSql('sender_id', 'recipient_id')}`);
+}
+
 export function openStore({ dataDir = null } = {}) {
   let file = ':memory:';
   if (dataDir) {
@@ -353,6 +361,7 @@ export function openStore({ dataDir = null } = {}) {
   db.pragma('foreign_keys = ON');
   db.exec(SCHEMA);
   addMissingColumns(db);
+  endContactOfBlockedPairs(db);
 
   return {
     db,

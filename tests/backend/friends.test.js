@@ -3,6 +3,9 @@
 // what discovery shows and hides.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startBackend, seed } from './helpers.js';
 import { openStore } from '../../local-backend/store.js';
 import { privacyOf } from '../../local-backend/friends.js';
@@ -148,4 +151,76 @@ test('privacy switches read from stored preferences: on without a record or a re
     assert.deepEqual(privacyOf(store, 'u1'), expected, String(data));
   }
   store.close();
+});
+
+test('a block ends all contact both ways until lifted, and lifting it restores nothing', async () => {
+  for (const [blocker, blocked] of [[alice, bob], [bob, alice]]) {
+    await backend.request('/__test/reset', { method: 'POST', json: {} });
+    const users = (await seed(backend, {
+      users: ['alice', 'bob', 'carol'].map((handle) => ({ handle, displayName: handle })),
+      spaces: [{ name: 'Book Club', owner: 'alice', members: ['bob'] }],
+      groups: [{ name: 'Shared crew', owner: 'alice', members: ['bob'] }, { name: 'Carol crew', owner: 'carol', members: ['alice', 'bob'] }],
+      friends: [['alice', 'bob']],
+      friendRequests: [{ from: 'bob', to: 'alice' }, { from: 'carol', to: 'alice' }],
+    }));
+    const [a, b] = users.users;
+    const who = { alice: a, bob: b };
+    const [self, other] = [who[blocker.handle], who[blocked.handle]];
+    const [shared] = users.groups;
+    const direct = (await call('POST', '/v1/directs', a, { handle: 'bob' })).data.group_id;
+    assert.equal(await statusOf('POST', '/v1/safety/blocks', self, { handle: other.handle }), 200);
+
+    assert.deepEqual((await lists(a)).friends, []);
+    assert.deepEqual((await lists(a)).incoming.map((r) => r.handle), ['carol'], 'only the pair’s requests go');
+    assert.deepEqual(Object.values(await lists(b)).flat(), []);
+    for (const [me, them] of [[self, other], [other, self]]) {
+      const { groups: [mine] } = await seed(backend, { groups: [{ name: 'Mine', owner: me.handle, members: ['carol'] }] });
+      const refusals = [
+        ['POST', '/v1/friends/requests', { handle: them.handle }],
+        ['POST', '/v1/directs', { handle: them.handle }],
+        ['POST', '/v1/groups', { name: 'New crew', members: ['carol', them.handle] }],
+        ['POST', `/v1/groups/${mine.id}/invite`, { handle: them.handle }],
+        ['POST', '/v1/direct-calls', { groupId: direct, mode: 'voice' }],
+      ];
+      for (const [method, p, json] of refusals) assert.equal(await statusOf(method, p, me, json), 403, `${me.handle}: ${method} ${p}`);
+      const discover = async (q) => (await call('GET', `/v1/people/discover${q ? `?q=${q}` : ''}`, me)).data.people.map((p) => p.handle);
+      assert.deepEqual([await discover(), await discover(them.handle)], [[], []], `${me.handle} discovers`);
+      assert.equal(await statusOf('GET', `/v1/messages?type=group&id=${shared.id}`, me), 200, 'a shared group chat stays');
+    }
+    const refusal = async (me, them) => (await call('POST', '/v1/directs', me, { handle: them.handle })).data.error;
+    assert.equal(await refusal(self, other), `You blocked @${other.handle}. Unblock them first.`);
+    assert.equal(await refusal(other, self), 'You can only message your friends directly', 'the block is not revealed');
+
+    // A request left from before the block cannot be accepted either way.
+    const { friendRequests: [fromSelf, fromOther] } = await seed(backend, { friendRequests: [{ from: self.handle, to: other.handle }, { from: other.handle, to: self.handle }] });
+    assert.equal(await statusOf('PATCH', `/v1/friends/requests/${fromSelf.id}`, other, { action: 'accept' }), 403);
+    assert.equal(await statusOf('PATCH', `/v1/friends/requests/${fromOther.id}`, self, { action: 'accept' }), 403);
+    await call('DELETE', `/v1/friends/outgoing/${fromSelf.id}`, self);
+    await call('DELETE', `/v1/friends/outgoing/${fromOther.id}`, other);
+
+    assert.equal(await statusOf('DELETE', `/v1/safety/blocks/${other.id}`, self), 200);
+    assert.deepEqual((await lists(a)).friends, []);
+    assert.equal(await statusOf('POST', '/v1/directs', a, { handle: 'bob' }), 403);
+    assert.equal(await statusOf('POST', '/v1/friends/requests', other, { handle: self.handle }), 200);
+  }
+});
+
+test('a store kept from before blocks ended friendships loses the blocked pairs’ friendships and requests on open', () => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-blocks-'));
+  try {
+    let store = openStore({ dataDir });
+    const ids = ['00000000-0000-4000-8000-00000000000a', '00000000-0000-4000-8000-00000000000b', '00000000-0000-4000-8000-00000000000c'];
+    for (const [i, id] of ids.entries()) store.run("INSERT INTO users (id, handle, display_name, webauthn_user_id, created_at) VALUES (?, ?, 'x', 'w', 0)", id, `user_${i}`);
+    const [a, b, c] = ids;
+    store.run('INSERT INTO friendships (user_a, user_b, created_at) VALUES (?, ?, 0), (?, ?, 0)', a, b, a, c);
+    store.run("INSERT INTO friend_requests (id, sender_id, recipient_id, created_at) VALUES ('r1', ?, ?, 0), ('r2', ?, ?, 0)", b, a, c, b);
+    store.run('INSERT INTO user_blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, 0)', b, a);
+    store.close();
+    store = openStore({ dataDir });
+    assert.deepEqual(store.all('SELECT user_a, user_b FROM friendships'), [{ user_a: a, user_b: c }]);
+    assert.deepEqual(store.all('SELECT id FROM friend_requests'), [{ id: 'r2' }]);
+    store.close();
+  } finally {
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
 });
