@@ -3,7 +3,10 @@
 // (in tests: the browser test, with a code from /__test/google/code) comes
 // back to the callback here, which sends the page back with `google` and
 // `google_flow`. The page then trades the flow id and its browser proof for a
-// session. The stand-in is on only when the test controls are.
+// session ("login"), or completes a link with them in the session that
+// started it ("link"): the callback itself carries no session, so a link
+// that finished there could attach a Google account to whoever started the
+// flow. The stand-in is on only when the test controls are.
 import { HttpError, redirectReply } from './router.js';
 import * as check from './validate.js';
 import { newToken, sha256, sameHash } from './secrets.js';
@@ -50,15 +53,20 @@ export function register(router, app) {
   const { store } = app;
   const enabled = () => googleEnabled(app);
 
-  function startFlow(req, body, intent, userId) {
+  // The start's own request, checked before anything is written or spent.
+  function checkStart(req, body) {
     if (!enabled()) throw new HttpError(503, 'Google integration is not configured');
     const proof = typeof body.browserProof === 'string' ? body.browserProof : '';
     if (!PROOF.test(proof)) throw check.bad('browserProof must be 32 random bytes in Base64URL');
     const origin = req.headers.origin;
     if (!origin || !app.options.allowedOrigins.includes(origin)) throw check.bad('Google sign-in must start from the Velmo page');
+    return { proof, origin };
+  }
+
+  function startFlow({ proof, origin }, intent, session = null) {
     const state = newToken();
-    store.run('INSERT INTO google_flows (id, state, intent, proof_hash, return_to, user_id, status, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
-      newToken(), state, intent, sha256(proof), `${origin}${PAGE_PATH}`, userId, 'pending', now() + FLOW_SECONDS);
+    store.run('INSERT INTO google_flows (id, state, intent, proof_hash, return_to, user_id, session_id, status, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      newToken(), state, intent, sha256(proof), `${origin}${PAGE_PATH}`, session?.user_id ?? null, session?.id ?? null, 'pending', now() + FLOW_SECONDS);
     const params = new URLSearchParams({
       client_id: CLIENT_ID,
       redirect_uri: `${app.baseUrl}/v1/auth/google/callback`,
@@ -79,17 +87,32 @@ export function register(router, app) {
     const owner = findUser(store, 'google', grant.sub);
     if (flow.intent === 'login') return owner ? { status: 'login', userId: owner.id } : { status: 'not-linked' };
     if (owner && owner.id !== flow.user_id) return { status: 'already-linked' };
-    store.run('UPDATE users SET google_sub = ?, google_email = ?, google_linked_at = ? WHERE id = ?', grant.sub, grant.email, now(), flow.user_id);
-    return { status: 'linked' };
+    return { status: 'link', grant };
+  }
+
+  // The ready flow `flowId` of `intent`, when the page holds its browser proof.
+  function readyFlow(body, intent) {
+    const flowId = typeof body.flowId === 'string' ? body.flowId : '';
+    const proof = typeof body.browserProof === 'string' ? body.browserProof : '';
+    const flow = store.get("SELECT * FROM google_flows WHERE id = ? AND intent = ? AND status = 'ready'", flowId, intent);
+    if (!flow || flow.expires_at <= now()) throw new HttpError(400, 'Google sign-in expired. Try again.');
+    if (!sameHash(sha256(proof), flow.proof_hash)) throw new HttpError(400, 'Google sign-in was started in another browser');
+    return flow;
+  }
+
+  function spend(flow) {
+    const spent = store.run("DELETE FROM google_flows WHERE id = ? AND status = 'ready'", flow.id);
+    if (spent.changes !== 1) throw new HttpError(400, 'Google sign-in expired. Try again.');
   }
 
   router.add('GET', '/v1/auth/google/status', () => ({ enabled: enabled() }), { auth: false });
 
-  router.add('POST', '/v1/auth/google/start', ({ req, body }) => startFlow(req, body, 'login', null), { auth: false });
+  router.add('POST', '/v1/auth/google/start', ({ req, body }) => startFlow(checkStart(req, body), 'login'), { auth: false });
 
   router.add('POST', '/v1/security/google/start', ({ req, body, user, session }) => {
+    const start = checkStart(req, body);
     consumeReauth(store, body.reauthToken, user, session);
-    return startFlow(req, body, 'link', user.id);
+    return startFlow(start, 'link', session);
   });
 
   router.add('GET', '/v1/auth/google/callback', ({ query }) => {
@@ -98,22 +121,35 @@ export function register(router, app) {
     // A repeated callback (a reload of the provider's redirect) changes nothing.
     if (flow.status !== 'pending') return redirectReply(withStatus(flow.return_to, 'expired'));
     const outcome = store.tx(() => finishFlow(flow, query));
-    if (outcome.status !== 'login') {
+    if (outcome.status === 'login') {
+      store.run("UPDATE google_flows SET status = 'ready', user_id = ?, expires_at = ? WHERE id = ?", outcome.userId, now() + EXCHANGE_SECONDS, flow.id);
+    } else if (outcome.status === 'link') {
+      store.run("UPDATE google_flows SET status = 'ready', google_sub = ?, google_email = ?, expires_at = ? WHERE id = ?",
+        outcome.grant.sub, outcome.grant.email, now() + EXCHANGE_SECONDS, flow.id);
+    } else {
       store.run('DELETE FROM google_flows WHERE id = ?', flow.id);
       return redirectReply(withStatus(flow.return_to, outcome.status));
     }
-    store.run("UPDATE google_flows SET status = 'ready', user_id = ?, expires_at = ? WHERE id = ?", outcome.userId, now() + EXCHANGE_SECONDS, flow.id);
-    return redirectReply(withStatus(flow.return_to, 'login', flow.id));
+    return redirectReply(withStatus(flow.return_to, outcome.status, flow.id));
   }, { auth: false });
 
   router.add('POST', '/v1/auth/google/exchange', ({ req, body }) => {
-    const flowId = typeof body.flowId === 'string' ? body.flowId : '';
-    const proof = typeof body.browserProof === 'string' ? body.browserProof : '';
-    const flow = store.get("SELECT * FROM google_flows WHERE id = ? AND status = 'ready'", flowId);
-    if (!flow || flow.expires_at <= now()) throw new HttpError(400, 'Google sign-in expired. Try again.');
-    if (!sameHash(sha256(proof), flow.proof_hash)) throw new HttpError(400, 'Google sign-in was started in another browser');
-    const spent = store.run("DELETE FROM google_flows WHERE id = ? AND status = 'ready'", flow.id);
-    if (spent.changes !== 1) throw new HttpError(400, 'Google sign-in expired. Try again.');
+    const flow = readyFlow(body, 'login');
+    spend(flow);
     return signInResult(store, flow.user_id, req);
   }, { auth: false });
+
+  // A link completes only in the session that started it, which the page
+  // proves with its bearer token as well as the browser proof.
+  router.add('POST', '/v1/security/google/complete', ({ body, user, session }) => {
+    const flow = readyFlow(body, 'link');
+    if (flow.session_id !== session.id || flow.user_id !== user.id) throw new HttpError(403, 'This Google link was started in another session');
+    store.tx(() => {
+      spend(flow);
+      const owner = findUser(store, 'google', flow.google_sub);
+      if (owner && owner.id !== user.id) throw new HttpError(409, 'That Google account is already connected to a different Velmo account.');
+      store.run('UPDATE users SET google_sub = ?, google_email = ?, google_linked_at = ? WHERE id = ?', flow.google_sub, flow.google_email, now(), user.id);
+    });
+    return { ok: true };
+  });
 }

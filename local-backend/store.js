@@ -334,6 +334,9 @@ const ADDED_COLUMNS = [
   ['passkeys', 'label', "TEXT NOT NULL DEFAULT ''"],
   ['users', 'google_email', "TEXT NOT NULL DEFAULT ''"],
   ['users', 'google_linked_at', 'INTEGER'],
+  ['google_flows', 'session_id', 'TEXT'],
+  ['google_flows', 'google_sub', 'TEXT'],
+  ['google_flows', 'google_email', "TEXT NOT NULL DEFAULT ''"],
 ];
 
 function addMissingColumns(db) {

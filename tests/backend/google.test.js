@@ -77,18 +77,58 @@ test('the provider return reports each outcome to the page', async () => {
   assert.equal((await backend.request('/v1/auth/google/callback?state=unknown&code=x')).status, 400);
 });
 
-test('linking needs a fresh proof and refuses a Google account linked elsewhere', async () => {
-  const { users: [owner] } = await seed(backend, { users: [{ handle: 'linker', password: 'correct horse battery' }, { handle: 'holder', googleSub: 'sub-taken' }] });
-  const start = async () => {
-    const reauth = await post('/v1/security/reauth/password', { password: 'correct horse battery' }, owner.token);
-    return post('/v1/security/google/start', { reauthToken: reauth.data.reauthToken, browserProof: newProof() }, owner.token);
-  };
-  assert.equal((await post('/v1/security/google/start', { browserProof: newProof() }, owner.token)).status, 403);
-  assert.equal((await providerReturn((await start()).data.url, { sub: 'sub-taken' })).searchParams.get('google'), 'already-linked');
-  assert.equal((await providerReturn((await start()).data.url, { sub: 'sub-new' })).searchParams.get('google'), 'linked');
+// A link start for `who` (a fresh proof, then the start) and the page's proof.
+async function startLink(who, body = {}) {
+  const reauth = await post('/v1/security/reauth/password', { password: 'correct horse battery' }, who.token);
+  const browserProof = newProof();
+  const res = await post('/v1/security/google/start', { reauthToken: reauth.data.reauthToken, browserProof, ...body }, who.token);
+  return { res, browserProof, reauthToken: reauth.data.reauthToken };
+}
 
-  const { proof, url } = await startLogin();
-  const page = await providerReturn(url, { sub: 'sub-new' });
-  const done = await post('/v1/auth/google/exchange', { flowId: page.searchParams.get('google_flow'), browserProof: proof });
+const complete = (who, page, browserProof) => post('/v1/security/google/complete', { flowId: page.searchParams.get('google_flow'), browserProof }, who.token);
+const linkedEmail = async (who) => (await backend.request('/v1/security/overview', { token: who.token })).data.google?.email ?? null;
+
+test('linking needs a fresh proof, completes in the session that started it and refuses a Google account linked elsewhere', async () => {
+  const { users: [owner] } = await seed(backend, { users: [{ handle: 'linker', password: 'correct horse battery' }, { handle: 'holder', googleSub: 'sub-taken' }] });
+  assert.equal((await post('/v1/security/google/start', { browserProof: newProof() }, owner.token)).status, 403);
+  assert.equal((await providerReturn((await startLink(owner)).res.data.url, { sub: 'sub-taken' })).searchParams.get('google'), 'already-linked');
+
+  const { res, browserProof } = await startLink(owner);
+  const page = await providerReturn(res.data.url, { sub: 'sub-new' });
+  assert.equal(page.searchParams.get('google'), 'link');
+  assert.equal(await linkedEmail(owner), null, 'the provider return alone links nothing');
+  assert.equal((await complete(owner, page, newProof())).status, 400);
+  assert.equal((await complete(owner, page, browserProof)).status, 200);
+  assert.equal(await linkedEmail(owner), 'sub-new@gmail.example');
+  assert.equal((await complete(owner, page, browserProof)).status, 400, 'used once');
+
+  const login = await startLogin();
+  const done = await post('/v1/auth/google/exchange', { flowId: (await providerReturn(login.url, { sub: 'sub-new' })).searchParams.get('google_flow'), browserProof: login.proof });
   assert.equal(done.data.profile.id, owner.id);
+});
+
+test('a link started by one session cannot be completed by another, not even of the same account', async () => {
+  const { users: [mallory, victim] } = await seed(backend, {
+    users: [{ handle: 'mallory', email: 'mallory@example.com', password: 'correct horse battery' }, { handle: 'victim', password: 'correct horse battery' }],
+  });
+  const { res, browserProof } = await startLink(mallory);
+  // The victim follows Mallory's provider address and consents with their own Google account.
+  const page = await providerReturn(res.data.url, { sub: 'sub-victim' });
+  const otherSession = await post('/v1/auth/password/login', { email: 'mallory@example.com', password: 'correct horse battery' });
+  for (const who of [victim, { token: otherSession.data.token }]) {
+    const refused = await complete(who, page, browserProof);
+    assert.equal(refused.status, 403, JSON.stringify(refused.data));
+    assert.equal(refused.data.error, 'This Google link was started in another session');
+  }
+  assert.equal(await linkedEmail(mallory), null);
+  assert.equal(await linkedEmail(victim), null);
+  assert.equal((await post('/v1/auth/google/exchange', { flowId: page.searchParams.get('google_flow'), browserProof })).status, 400, 'a link is no sign-in');
+});
+
+test('a link start with a bad body is refused before it spends the identity proof', async () => {
+  const { users: [user] } = await seed(backend, { users: [{ handle: 'careful', password: 'correct horse battery' }] });
+  const { res, reauthToken } = await startLink(user, { browserProof: 'short' });
+  assert.equal(res.status, 400);
+  const again = await post('/v1/security/google/start', { reauthToken, browserProof: newProof() }, user.token);
+  assert.equal(again.status, 200, 'the proof is still good');
 });

@@ -43,12 +43,14 @@ async function passkeyAccount(handle) {
 
 // The link flow as the browser and the stand-in provider run it.
 async function linkGoogle(token, reauthToken, sub) {
-  const start = await backend.request('/v1/security/google/start', { method: 'POST', json: { reauthToken, browserProof: 'p'.repeat(43) }, token, headers: { Origin: WEBSITE_ORIGIN } });
+  const browserProof = 'p'.repeat(43);
+  const start = await backend.request('/v1/security/google/start', { method: 'POST', json: { reauthToken, browserProof }, token, headers: { Origin: WEBSITE_ORIGIN } });
   assert.equal(start.status, 200, JSON.stringify(start.data));
   const { code } = (await post('/__test/google/code', { sub, email: 'all.methods@gmail.example' })).data;
   const state = new URL(start.data.url).searchParams.get('state');
-  const back = await backend.request(`/v1/auth/google/callback?state=${state}&code=${code}`);
-  assert.match(back.headers.location, /google=linked/);
+  const back = new URL((await backend.request(`/v1/auth/google/callback?state=${state}&code=${code}`)).headers.location);
+  assert.equal(back.searchParams.get('google'), 'link');
+  assert.equal((await post('/v1/security/google/complete', { flowId: back.searchParams.get('google_flow'), browserProof }, token)).status, 200);
 }
 
 const overview = async (token) => (await backend.request('/v1/security/overview', { token })).data;

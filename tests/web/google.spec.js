@@ -105,3 +105,21 @@ test('a failed exchange keeps the proof for another try', async ({ page, site })
   await expect(page.locator('#authFeedback')).toHaveText('Google sign-in expired. Try again.');
   expect(await proof(page)).toBe('A'.repeat(43));
 });
+
+test('a link return is completed by this tab with its session and proof; without the proof nothing is sent', async ({ page, site, backend }) => {
+  const user = await backend.signUp();
+  const completions = [];
+  page.on('request', (request) => request.url().endsWith('/v1/security/google/complete') && completions.push(request));
+  await site.openClient(page, { token: user.token, query: '?google=link&google_flow=some-flow' });
+  await expect(page.locator('#liveToast')).toHaveText('Google sign-in expired. Try again.');
+  expect(completions).toHaveLength(0);
+
+  await page.addInitScript((key) => sessionStorage.setItem(key, 'B'.repeat(43)), PROOF_KEY);
+  const completion = page.waitForRequest((request) => request.url().endsWith('/v1/security/google/complete'));
+  await site.openClient(page, { token: user.token, query: '?google=link&google_flow=unknown-flow' });
+  const sent = await completion;
+  expect(sent.postDataJSON()).toEqual({ flowId: 'unknown-flow', browserProof: 'B'.repeat(43) });
+  expect(sent.headers().authorization).toBe(`Bearer ${user.token}`);
+  await expect(page.locator('#liveToast')).toHaveText('Google sign-in expired. Try again.');
+  expect(new URL(page.url()).search).toBe('');
+});

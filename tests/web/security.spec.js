@@ -235,7 +235,10 @@ test('Google: connect through the provider, then disconnect', async ({ page, sit
   await expect(google.locator('small')).toHaveText('Not connected');
   await google.getByRole('button', { name: 'Connect' }).click();
   await expect(page.locator('#confirmAction')).toHaveText('Connect your Google account');
+  // The returned page completes the link with its own session.
+  const completed = page.waitForResponse((response) => response.url().endsWith('/v1/security/google/complete'));
   await confirmWithPassword(page);
+  expect((await completed).status()).toBe(200);
   await expect(toast(page)).toHaveText('Google linked to your Velmo account');
   expect(new URL(page.url()).search).toBe('');
 

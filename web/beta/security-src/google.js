@@ -77,14 +77,29 @@ export async function googleLaunch(intent, reauthToken) {
   }
 }
 
-async function exchangeGoogleFlow(flowId) {
+// The flow id of the return and this tab's proof, or the expiry failure.
+function returnedFlow(flowId) {
   const browserProof = sessionStorage.getItem(OAUTH_PROOF_KEY);
   if (!flowId || !browserProof) throw new Error('Google sign-in expired. Try again.');
-  const answer = await securityCore.request('/v1/auth/google/exchange', 'POST', { flowId, browserProof }, false);
+  return { flowId, browserProof };
+}
+
+async function exchangeGoogleFlow(flowId) {
+  const answer = await securityCore.request('/v1/auth/google/exchange', 'POST', returnedFlow(flowId), false);
   if (!answer.token) throw new Error('Google sign-in was not completed.');
   sessionStorage.removeItem(OAUTH_PROOF_KEY);
   await securityCore.acceptSession(answer.token);
   securityCore.toast('Signed in with your linked Google account');
+}
+
+// A link finishes here, with this tab's session, so that a provider return
+// reached from a link someone else started attaches nothing to their account.
+async function completeGoogleLink(flowId) {
+  const flow = returnedFlow(flowId);
+  if (!securityCore.getAuthToken()) throw new Error('Google sign-in expired. Try again.');
+  await securityCore.request('/v1/security/google/complete', 'POST', flow);
+  sessionStorage.removeItem(OAUTH_PROOF_KEY);
+  securityCore.toast(GOOGLE_RETURN_MESSAGES.linked);
 }
 
 export async function handleGoogleRedirect() {
@@ -102,6 +117,12 @@ export async function handleGoogleRedirect() {
     } catch (error) {
       showGoogleOutcome(error.message);
     }
+    return;
+  }
+  // The signed-in user may not be loaded yet, so a link's outcome is a toast
+  // like "linked".
+  if (status === 'link') {
+    await completeGoogleLink(flowId).catch((error) => securityCore.toast(error.message));
     return;
   }
   sessionStorage.removeItem(OAUTH_PROOF_KEY);
