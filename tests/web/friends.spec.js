@@ -269,3 +269,28 @@ test('a load still under way at sign-out is dropped when it lands', async ({ pag
   expect(await page.evaluate(() => window.VelmoFriends.getData())).toEqual({ friends: [], incoming: [], outgoing: [] });
   await expect(page.locator('#velmoFriendsBadge')).toBeHidden();
 });
+
+test('blocked by Alice, Bob is refused on Message with the backend\'s words and finds no Alice in Find people', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    users: users('alice', 'bob', 'carol'),
+    friends: [['alice', 'bob']],
+    spaces: [{ name: 'Book Club', owner: 'alice', members: ['bob', 'carol'] }],
+  });
+  await openPaused(page, site, world.users.bob);
+  await page.locator('#velmoFriendsNav').click();
+  const row = page.locator('.velmo-friend-row', { hasText: '@alice' });
+  await expect(row).toBeVisible();
+  await backend.ok('/v1/safety/blocks', { method: 'POST', token: world.users.alice.token, body: { handle: 'bob' } });
+
+  await row.getByRole('button', { name: 'Message' }).click();
+  await expect(toast(page)).toHaveText('You can only message your friends directly');
+  await expect(page.locator('.velmo-direct-item')).toHaveCount(0);
+
+  await page.locator('#searchMembers').click();
+  const found = page.locator('#mdResults .md-person');
+  await expect(found).toHaveText([/Carol.*@carol/]);
+  await page.locator('#mdQuery').fill('alice');
+  await page.keyboard.press('Enter');
+  await expect(page.locator('#mdResults')).toContainText('No matching members');
+  await expect(found).toHaveCount(0);
+});
