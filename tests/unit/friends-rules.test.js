@@ -30,7 +30,8 @@ test('usernames lose blanks around them and one leading "@"; letters skip format
 test('ids go into paths encoded, so none can leave its route', () => {
   assert.equal(friendPaths.accept('../x'), '/v1/friends/requests/..%2Fx');
   assert.equal(friendPaths.cancel('a/b?c'), '/v1/friends/outgoing/a%2Fb%3Fc');
-  assert.equal(friendPaths.remove('..'), '/v1/friends/..');
+  // "/v1/friends/.." would reach "/v1/": no encoding of it survives the URL parser.
+  assert.throws(() => friendPaths.remove('..'), /Invalid id/);
   assert.equal(friendPaths.picture('x/../y', 'avatar'), '/v1/media/user/x%2F..%2Fy/avatar');
 });
 

@@ -1,8 +1,9 @@
 // The core request function against a recording fetch: headers, bodies, the
-// {error} shape, empty and non-JSON answers, and the 401 rule.
+// {error} shape, empty and non-JSON answers, and the 401 rule; ids as path
+// segments.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { createRequest } from '../../web/beta/free-src/request.js';
+import { createRequest, pathId } from '../../web/beta/free-src/request.js';
 
 function harness({ status = 200, body = '', token = 'tok' } = {}) {
   const calls = [];
@@ -101,4 +102,18 @@ test('an unreachable backend rejects with the fetch error, without a status', as
     },
   });
   await assert.rejects(request('/v1/me'), (error) => error instanceof TypeError && error.status === undefined);
+});
+
+test('an id stays one segment under its route as the URL parser reads it, or is refused', () => {
+  const under = (id) => new URL(`https://backend.test/v1/friends/${pathId(id)}/x`).pathname;
+  const kept = [
+    ['ab-12', '/v1/friends/ab-12/x'],
+    ['../spaces?x=1#y', '/v1/friends/..%2Fspaces%3Fx%3D1%23y/x'],
+    ['...', '/v1/friends/.../x'],
+    ['%2e%2e', '/v1/friends/%252e%252e/x'],
+    ['a.b', '/v1/friends/a.b/x'],
+    [7, '/v1/friends/7/x'],
+  ];
+  for (const [id, path] of kept) assert.equal(under(id), path, String(id));
+  for (const id of ['.', '..', '', null, undefined]) assert.throws(() => pathId(id), /Invalid id/, String(id));
 });

@@ -632,7 +632,7 @@
 
   async function toggleReaction(message, emoji) {
     try {
-      await api().request(`/v1/messages/${encodeURIComponent(message.id)}/reactions`, 'POST', { emoji });
+      await api().request(`/v1/messages/${api().pathId(message.id)}/reactions`, 'POST', { emoji });
       await api().refreshMessages();
     } catch (error) {
       toastFailure(error);
@@ -650,7 +650,7 @@
     image.title = piece;
     image.width = 22;
     image.height = 22;
-    fileUrl(`/v1/custom-emojis/${encodeURIComponent(emoji.id)}`, null).then(
+    fileUrl(`/v1/custom-emojis/${api().pathId(emoji.id)}`, null).then(
       (url) => {
         if (image.isConnected) image.src = url;
       },
@@ -828,7 +828,7 @@
 
   function attachmentCard(attachment) {
     const card = el('div', 'velmo-attachment');
-    const path = `/v1/attachments/${encodeURIComponent(attachment.id)}`;
+    const path = `/v1/attachments/${api().pathId(attachment.id)}`;
     const shownType = previewType(attachment);
     const blobType = shownType || DOWNLOAD_TYPE;
     if (shownType) {

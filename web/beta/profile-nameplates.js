@@ -117,7 +117,7 @@
       const core = window.VelmoConnected;
       if (typeof core?.getMediaBlob === 'function') {
         core
-          .getMediaBlob(`/v1/media/user/${encodeURIComponent(person.id)}/avatar`)
+          .getMediaBlob(`/v1/media/user/${core.pathId(person.id)}/avatar`)
           .then((address) => {
             if (!address) return;
             owned.push(address);

@@ -1,5 +1,6 @@
 // Direct calls without a page: which call counts, whose it is, what the panel
 // shows for a call and the engine's state, and which frames are ours.
+import { pathId } from '../free-src/request.js';
 
 export const CALL_TICK_MS = 2500;
 export const RECONNECT_MS = 3000;
@@ -34,7 +35,7 @@ export function otherName(call, meId) {
 }
 
 // The call id is the backend's text; it goes into the path as one segment.
-export const callPath = (id) => `/v1/direct-calls/${encodeURIComponent(String(id))}`;
+export const callPath = (id) => `/v1/direct-calls/${pathId(String(id))}`;
 
 // The `dm-call` frame's record, when the signed-in user is one of its two
 // parties; null for any other frame.

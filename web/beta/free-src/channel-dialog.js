@@ -5,6 +5,7 @@ import { $ } from './dom.js';
 import { closeModal, modalForm, showModal } from './modal.js';
 import { listOf, roomRecord } from './navigation-rules.js';
 import { state } from './state.js';
+import { pathId } from './request.js';
 
 const CHANNEL_MARKUP = `
   <form id="channelForm">
@@ -18,7 +19,7 @@ const CHANNEL_MARKUP = `
 
 export function createChannelDialog(core) {
   async function create(space) {
-    const path = `/v1/spaces/${encodeURIComponent(space.id)}/channels`;
+    const path = `/v1/spaces/${pathId(space.id)}/channels`;
     const body = { name: channelNameFromInput($('#channelName').value), topic: $('#channelTopic').value };
     const answer = await core.request(path, 'POST', body);
     const list = await core.request(path);

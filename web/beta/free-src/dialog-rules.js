@@ -1,5 +1,6 @@
 // Rules of the core dialogs that need no DOM: what a typed channel name or
 // member list becomes, who may invite and where an invite goes.
+import { pathId } from './request.js';
 
 export const isStaffRole = (role) => role === 'owner' || role === 'admin';
 
@@ -32,7 +33,7 @@ export function canManageChannels(space) {
 // An open group chat or direct conversation is invited to; otherwise the
 // selected server (an open channel belongs to it). Null with neither.
 export function inviteTarget({ room, space }) {
-  if (room?.type === 'group') return { record: room, path: `/v1/groups/${encodeURIComponent(room.id)}/invite` };
-  if (space) return { record: space, path: `/v1/spaces/${encodeURIComponent(space.id)}/invite` };
+  if (room?.type === 'group') return { record: room, path: `/v1/groups/${pathId(room.id)}/invite` };
+  if (space) return { record: space, path: `/v1/spaces/${pathId(space.id)}/invite` };
   return null;
 }

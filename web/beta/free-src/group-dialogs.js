@@ -8,6 +8,7 @@ import { closeModal, handleError, modalForm, showModal } from './modal.js';
 import { listOf } from './navigation-rules.js';
 import { state } from './state.js';
 import { initials } from './text.js';
+import { pathId } from './request.js';
 
 const NEW_GROUP_MARKUP = `
   <p class="social-muted">Add at least one registered Velmo member. You can invite more people later.</p>
@@ -74,7 +75,7 @@ export function createGroupDialogs(core) {
   }
 
   async function showMembers(group) {
-    const answer = await core.request(`/v1/groups/${encodeURIComponent(group.id)}/members`);
+    const answer = await core.request(`/v1/groups/${pathId(group.id)}/members`);
     showModal('Group members', MEMBERS_MARKUP, () => {
       $('#peopleList').replaceChildren(
         ...listOf(answer.members).map((member) => {
@@ -105,7 +106,7 @@ export function createGroupDialogs(core) {
 
   async function save(group) {
     const file = $('#groupAvatarUpload').files[0] || null;
-    await core.request(`/v1/groups/${encodeURIComponent(group.id)}`, 'PATCH', {
+    await core.request(`/v1/groups/${pathId(group.id)}`, 'PATCH', {
       name: $('#editGroupName').value.trim(),
       topic: $('#editGroupTopic').value.trim(),
     });

@@ -21,7 +21,7 @@ import { bindPageControls } from './page-bindings.js';
 import { createMemberProfile } from './profile-card.js';
 import { createProfileDialog } from './profile-dialog.js';
 import { showRecoveryCode } from './recovery-code.js';
-import { createRequest } from './request.js';
+import { createRequest, pathId } from './request.js';
 import { createSession } from './session.js';
 import { createSignInFallbacks } from './sign-in-fallbacks.js';
 import { getState, setMe, state } from './state.js';
@@ -119,9 +119,10 @@ const connected = {
   acceptSession: session.acceptSession,
 };
 // Plain (unbundled) scripts fetch files and open live sockets on the same
-// backend; they read its address here instead of repeating it. It stays out
-// of the object's listed members.
+// backend; they read its address, and the one way an id enters a path, here
+// instead of repeating them. Both stay out of the object's listed members.
 Object.defineProperty(connected, 'backendUrl', { value: BACKEND_URL, enumerable: false });
+Object.defineProperty(connected, 'pathId', { value: pathId, enumerable: false });
 window.VelmoConnected = connected;
 
 session.initialize();

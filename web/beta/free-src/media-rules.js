@@ -1,5 +1,6 @@
 // Picture rules shared by fetch, upload and removal: addresses, cache keys,
 // size caps and the Base64 body. No DOM, so node:test can run them.
+import { pathId } from './request.js';
 
 export const UPLOAD_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp'];
 export const FETCHED_TYPES = ['image/jpeg', 'image/png', 'image/webp', 'image/gif'];
@@ -8,7 +9,7 @@ export const BANNER_CAP = 819_200;
 const BASE64_SLICE = 8192;
 
 export function mediaPath(kind, id, variant) {
-  return `/v1/media/${kind}/${encodeURIComponent(id)}/${variant}`;
+  return `/v1/media/${kind}/${pathId(id)}/${variant}`;
 }
 
 // The revision is part of the key but not of the path: a new revision makes a

@@ -51,7 +51,8 @@ export function showMedia(element, kind, id, variant, revision) {
   if (!cache.has(key)) {
     cache.set(
       key,
-      getMediaBlob(mediaPath(kind, id, variant)).catch((error) => {
+      // Async, so an id that cannot go into a path fails like a missing picture.
+      (async () => getMediaBlob(mediaPath(kind, id, variant)))().catch((error) => {
         console.warn('Image unavailable', error.message);
         return null;
       }),

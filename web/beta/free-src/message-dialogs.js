@@ -1,6 +1,7 @@
 // Editing and deleting a message; both reload the conversation with force.
 import { $ } from './dom.js';
 import { closeModal, handleError, modalForm, showModal } from './modal.js';
+import { pathId } from './request.js';
 
 const EDIT_MARKUP = `
   <form id="editMessageForm">
@@ -17,7 +18,7 @@ const DELETE_MARKUP = `
     <button id="confirmDelete" class="button primary" type="button">Delete message</button>
   </div>`;
 
-const messagePath = (message) => `/v1/messages/${encodeURIComponent(message.id)}`;
+const messagePath = (message) => `/v1/messages/${pathId(message.id)}`;
 
 export function createMessageDialogs(core) {
   function editMessage(message) {

@@ -7,6 +7,7 @@ import { callModule } from './hooks.js';
 import { listOf, roomRecord } from './navigation-rules.js';
 import { renderNav } from './navigation-view.js';
 import { state } from './state.js';
+import { pathId } from './request.js';
 
 const closeSidebarDrawer = () => $('#liveSidebar')?.classList.remove('open');
 
@@ -89,7 +90,7 @@ export function createNavigation(core) {
     const stillWanted = () => move === moves && state.space?.id === spaceId;
     let answer;
     try {
-      answer = await core.request(`/v1/spaces/${encodeURIComponent(spaceId)}/channels`);
+      answer = await core.request(`/v1/spaces/${pathId(spaceId)}/channels`);
     } catch (error) {
       if (stillWanted()) reportFailure(error);
       return;

@@ -8,6 +8,16 @@ export function requestError(message, status) {
   return error;
 }
 
+// One id as a segment of a request path. Encoding keeps "/", "?" and "#"
+// inside the segment, but a "." or ".." segment cannot be escaped: the URL
+// parser resolves "%2E%2E" as it does "..", so `/v1/friends/..` would become
+// `/v1/`. Such an id, and an empty one, never leaves the page.
+export function pathId(value) {
+  const segment = encodeURIComponent(String(value ?? ''));
+  if (segment === '' || segment === '.' || segment === '..') throw new Error('Invalid id');
+  return segment;
+}
+
 async function readJson(response) {
   try {
     const text = await response.text();

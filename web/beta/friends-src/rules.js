@@ -1,13 +1,14 @@
 // Rules of the friends scripts that need no page: paths, letters, presence,
 // when to load, where floating panels go, and the people search's texts.
+import { pathId } from '../free-src/request.js';
 
 // Every id goes into a path encoded, so no id can move a request to another route.
 export const friendPaths = {
-  accept: (requestId) => `/v1/friends/requests/${encodeURIComponent(requestId)}`,
-  decline: (requestId) => `/v1/friends/requests/${encodeURIComponent(requestId)}`,
-  cancel: (requestId) => `/v1/friends/outgoing/${encodeURIComponent(requestId)}`,
-  remove: (userId) => `/v1/friends/${encodeURIComponent(userId)}`,
-  picture: (userId, variant) => `/v1/media/user/${encodeURIComponent(userId)}/${variant}`,
+  accept: (requestId) => `/v1/friends/requests/${pathId(requestId)}`,
+  decline: (requestId) => `/v1/friends/requests/${pathId(requestId)}`,
+  cancel: (requestId) => `/v1/friends/outgoing/${pathId(requestId)}`,
+  remove: (userId) => `/v1/friends/${pathId(userId)}`,
+  picture: (userId, variant) => `/v1/media/user/${pathId(userId)}/${variant}`,
 };
 
 // The letters shown until a picture arrives: the first two characters of the

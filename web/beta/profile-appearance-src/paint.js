@@ -3,6 +3,7 @@
 // or card specifics. The look itself is the style sheets' job.
 import { core, entries, pictures, pruneDetached, session, tracked } from './registry.js';
 import { defaultStyle, revisionText } from './style-rules.js';
+import { pathId } from '../free-src/request.js';
 
 const USER_TEXT_CLASS = 'velmo-user-text';
 const isText = (node) => node.nodeType === Node.TEXT_NODE;
@@ -39,7 +40,7 @@ async function loadAvatar(id) {
   const connected = core();
   if (typeof connected?.getMediaBlob !== 'function') return null;
   try {
-    return await connected.getMediaBlob(`/v1/media/user/${encodeURIComponent(id)}/avatar`);
+    return await connected.getMediaBlob(`/v1/media/user/${pathId(id)}/avatar`);
   } catch {
     return null;
   }

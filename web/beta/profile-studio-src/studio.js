@@ -14,6 +14,7 @@ import {
   PRESENCES,
   workingStyle,
 } from './rules.js';
+import { pathId } from '../free-src/request.js';
 
 const VARIANTS = ['avatar', 'banner'];
 const CANCELLED = 'Image adjustment cancelled';
@@ -28,7 +29,7 @@ const toast = (text) => core()?.toast?.(text);
 let current = null;
 
 function mediaPath(id, variant) {
-  return `/v1/media/user/${encodeURIComponent(id)}/${variant}`;
+  return `/v1/media/user/${pathId(id)}/${variant}`;
 }
 
 // What the preview shows for a picture: the pending file, nothing when a

@@ -4,6 +4,7 @@
 // script deletes nothing itself. Publishes window.VelmoCustomerSafety.
 import { el, userText } from '../free-src/dom.js';
 import { deletionConfirmed, deletionText, exportFileName } from './rules.js';
+import { pathId } from '../free-src/request.js';
 
 const REPORT_CATEGORIES = [
   ['harassment', 'Harassment'],
@@ -123,7 +124,7 @@ function render(pane) {
           rowNode.append(
             userText('span', null, `${member.display_name ?? ''} · @${member.handle ?? ''}`),
             action('Unblock', async () => {
-              await api().request(`/v1/safety/blocks/${encodeURIComponent(member.id)}`, 'DELETE');
+              await api().request(`/v1/safety/blocks/${pathId(member.id)}`, 'DELETE');
               api().toast('Member unblocked');
               await loadBlocks();
             }),

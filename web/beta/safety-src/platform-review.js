@@ -4,6 +4,7 @@
 // everyone else. Publishes window.VelmoPlatformReview.
 import { el, userText } from '../free-src/dom.js';
 import { itemTitle, metaLine } from './rules.js';
+import { pathId } from '../free-src/request.js';
 
 const QUEUES = [
   {
@@ -62,7 +63,7 @@ function render(parent) {
       if (ask && !window.confirm('Close this item? The action is audited.')) return;
       node.disabled = true;
       try {
-        await api().request(`/v1/platform/review/${encodeURIComponent(queue.key)}/${encodeURIComponent(item.id)}`, 'PATCH', { status, note: note.value });
+        await api().request(`/v1/platform/review/${pathId(queue.key)}/${pathId(item.id)}`, 'PATCH', { status, note: note.value });
         say(status === 'processing' ? 'Request moved to processing. This has NOT deleted the account.' : 'Review status saved and audited.');
         await refresh();
       } catch (error) {
@@ -102,7 +103,7 @@ function render(parent) {
     try {
       const summary = await api().request('/v1/platform/review/summary');
       counts.replaceChildren(...QUEUES.map((q) => userText('span', 'pr-count', `${q.label}: ${summary[q.key] ?? 0}`)));
-      const { items = [] } = await api().request(`/v1/platform/review/${encodeURIComponent(shown.key)}?status=open`);
+      const { items = [] } = await api().request(`/v1/platform/review/${pathId(shown.key)}?status=open`);
       if (shown !== queue) return;
       list.replaceChildren(...(items.length ? items.map(card) : [el('p', 'pr-empty', 'No open items in this queue.')]));
     } catch (error) {

@@ -6,6 +6,7 @@ import { securityCore } from './core.js';
 import { googleLaunch } from './google.js';
 import { onSubmit, reported } from './feedback.js';
 import { openSecurity } from './panel.js';
+import { pathId } from '../free-src/request.js';
 
 const ROTATE_UNCONFIRMED = 'Velmo could not confirm the recovery code was replaced';
 const MISMATCH = 'Passwords do not match.';
@@ -137,13 +138,13 @@ const replaceCode = () =>
 
 const removePasskey = (passkey) =>
   confirmed(`Remove ${String(passkey.label ?? '')} from this Velmo account?`, 'Remove passkey', async (reauthToken) => {
-    await request(`/v1/security/passkeys/${encodeURIComponent(passkey.id)}`, 'DELETE', { reauthToken });
+    await request(`/v1/security/passkeys/${pathId(passkey.id)}`, 'DELETE', { reauthToken });
     await doneWith('Passkey removed');
   });
 
 const signOutSession = (session) =>
   confirmed('Sign out this Velmo session?', 'Sign out a device', async (reauthToken) => {
-    await request(`/v1/security/sessions/${encodeURIComponent(session.id)}`, 'DELETE', { reauthToken });
+    await request(`/v1/security/sessions/${pathId(session.id)}`, 'DELETE', { reauthToken });
     await doneWith('Device signed out');
   });
 

@@ -4,6 +4,7 @@ import { el, withUserText } from '../free-src/dom.js';
 import { layoutSections, movedIds } from './console-rules.js';
 import { permissionEditor } from './roles-tab.js';
 import { actionButton, confirmAction, editorView, onPress, row, selectField, submitButton, textField } from './forms.js';
+import { pathId } from '../free-src/request.js';
 
 const KINDS = {
   channels: { list: 'channels', path: '/channels', orderKind: 'channels', maxName: 36, createTitle: 'Create text channel' },
@@ -25,7 +26,7 @@ export function drawChannels(ctx) {
     const name = textField('Category name', category?.name, { maxLength: 60, required: true });
     form.append(name.label);
     submitButton(form, category ? 'Save category' : 'Create category', () => (category
-      ? ctx.change(`/categories/${encodeURIComponent(category.id)}`, 'PATCH', { name: name.input.value })
+      ? ctx.change(`/categories/${pathId(category.id)}`, 'PATCH', { name: name.input.value })
       : ctx.change('/categories', 'POST', { name: name.input.value })));
     name.input.focus();
   }
@@ -42,7 +43,7 @@ export function drawChannels(ctx) {
       const body = { name: name.input.value, categoryId: category.select.value || null };
       if (topic) body.topic = topic.input.value;
       return entry
-        ? ctx.change(`${kind.path}/${encodeURIComponent(entry.id)}`, 'PATCH', body)
+        ? ctx.change(`${kind.path}/${pathId(entry.id)}`, 'PATCH', body)
         : ctx.change(kind.path, 'POST', body);
     });
     name.input.focus();
@@ -59,7 +60,7 @@ export function drawChannels(ctx) {
     down.setAttribute('aria-label', `Move ${category.name} down`);
     const rename = onPress(actionButton('Rename', 'button sa-small'), () => categoryEditor(category));
     const remove = onPress(actionButton('Delete', 'button sa-small'), () => askDelete('Delete category',
-      'Channels move to Uncategorized and keep their messages.', category.name, `/categories/${encodeURIComponent(category.id)}`));
+      'Channels move to Uncategorized and keep their messages.', category.name, `/categories/${pathId(category.id)}`));
     const node = row(category.name, 'Category', [up, down, rename, remove]);
     node.dataset.index = String(index);
     return node;
@@ -76,7 +77,7 @@ export function drawChannels(ctx) {
     down.disabled = at === siblings.length - 1;
     const edit = onPress(actionButton('Edit', 'button sa-small'), () => channelEditor(kindKey, entry));
     const remove = onPress(actionButton('Delete', 'button sa-small'), () => askDelete('Delete channel',
-      'This permanently removes this channel and its message history.', entry.name, `${kind.path}/${encodeURIComponent(entry.id)}`));
+      'This permanently removes this channel and its message history.', entry.name, `${kind.path}/${pathId(entry.id)}`));
     const rights = onPress(actionButton('Permissions', 'button sa-small'), () => permissionEditor(ctx, kindKey, entry));
     const title = kindKey === 'channels' ? withUserText`# ${entry.name}` : withUserText`Voice · ${entry.name}`;
     return row(title, kindKey === 'channels' ? entry.topic : '', [up, down, edit, rights, remove]);

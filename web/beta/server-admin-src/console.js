@@ -6,6 +6,7 @@ import { el, userText } from '../free-src/dom.js';
 import { tabByKey, visibleGroups, mayUse } from './console-rules.js';
 import { wrapTab } from '../servers-src/focus-trap.js';
 import { actionButton, errorLine, report } from './forms.js';
+import { pathId } from '../free-src/request.js';
 
 const api = () => window.VelmoConnected;
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select';
@@ -18,7 +19,7 @@ export function createConsole(drawTab) {
 
   const isOpen = (instance) => current === instance && instance.root.isConnected;
   const userId = () => api().getState().me?.id ?? null;
-  const basePath = (instance) => `/v1/spaces/${encodeURIComponent(instance.serverId)}`;
+  const basePath = (instance) => `/v1/spaces/${pathId(instance.serverId)}`;
 
   function request(instance, route, method = 'GET', body) {
     return api().request(`${basePath(instance)}${route}`, method, body);

@@ -5,6 +5,7 @@ import { inviteActive } from '../servers-src/invite-link.js';
 import { expirySelect } from '../servers-src/invite-expiry.js';
 import { linkFor, localTime, nowSeconds } from '../servers-src/page-address.js';
 import { actionButton, onPress, report, row } from './forms.js';
+import { pathId } from '../free-src/request.js';
 
 function stateOf(invite) {
   if (invite.revoked) return 'Revoked';
@@ -38,7 +39,7 @@ export async function drawInvites(ctx) {
         }
       });
       buttons.push(onPress(actionButton('Revoke', 'button sa-small'), async () => {
-        await ctx.request(`/invites/${encodeURIComponent(invite.code)}`, 'DELETE');
+        await ctx.request(`/invites/${pathId(invite.code)}`, 'DELETE');
         await ctx.render('invites');
       }));
     }

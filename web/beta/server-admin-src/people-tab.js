@@ -4,6 +4,7 @@ import { localTime } from '../servers-src/page-address.js';
 import { auditDetails, auditTitle, handleMatches, isManageable, roleNamesOf } from './permission-rules.js';
 import { actionButton, confirmAction, editorView, onPress, row, submitButton, textField } from './forms.js';
 import { memberEditor } from './roles-tab.js';
+import { pathId } from '../free-src/request.js';
 
 const api = () => window.VelmoConnected;
 
@@ -19,7 +20,7 @@ function moderate(ctx, member, kind) {
   submitButton(form, ban ? 'Ban member' : 'Kick member', async () => {
     if (!handleMatches(typed.input.value, member.handle)) throw new Error('Username does not match');
     if (ban) await ctx.change('/bans', 'POST', { userId: member.id, reason: reason.input.value });
-    else await ctx.change(`/members/${encodeURIComponent(member.id)}`, 'DELETE', { reason: reason.input.value });
+    else await ctx.change(`/members/${pathId(member.id)}`, 'DELETE', { reason: reason.input.value });
   });
 }
 
@@ -52,7 +53,7 @@ export async function drawBans(ctx) {
       description: 'They can use an invite to rejoin.',
       expected: ban.handle,
       cancel: () => ctx.render('bans'),
-      action: () => ctx.change(`/bans/${encodeURIComponent(ban.user_id)}`, 'DELETE', {}),
+      action: () => ctx.change(`/bans/${pathId(ban.user_id)}`, 'DELETE', {}),
     }));
     ctx.pane.append(row(ban.display_name, `@${ban.handle} · ${ban.reason || 'No reason recorded'}`, [unban]));
   }

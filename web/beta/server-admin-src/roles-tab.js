@@ -5,10 +5,11 @@ import {
   hasBit, overrideMasks, overrideState, permissionEntries, positionBounds, roleLocked, roleSubline,
 } from './permission-rules.js';
 import { actionButton, confirmAction, editorView, onPress, report, row, selectField, submitButton, textField } from './forms.js';
+import { pathId } from '../free-src/request.js';
 
 const EVERYONE_NOTE = 'Every member starts with view, send and voice permissions. Channel overrides can restrict these.';
 const DEFAULT_COLOR = '#278577';
-const rolePath = (role) => `/roles/${encodeURIComponent(role.id)}`;
+const rolePath = (role) => `/roles/${pathId(role.id)}`;
 
 // A checkbox row; a disabled box keeps its state and still counts.
 function checkBox(text, checked, disabled, userGiven = false) {
@@ -65,7 +66,7 @@ export function memberEditor(ctx, member) {
   const held = new Set(Array.isArray(member.role_ids) ? member.role_ids : []);
   const boxes = data.roles.map((role) => ({ role, ...checkBox(role.name, held.has(role.id), roleLocked(role, data.actor), true) }));
   form.append(...boxes.map((box) => box.label));
-  submitButton(form, 'Save assigned roles', () => ctx.change(`/members/${encodeURIComponent(member.id)}`, 'PATCH', {
+  submitButton(form, 'Save assigned roles', () => ctx.change(`/members/${pathId(member.id)}`, 'PATCH', {
     roleIds: boxes.filter((box) => box.input.checked).map((box) => box.role.id),
   }));
   if (data.actor.owner === true) {
@@ -75,7 +76,7 @@ export function memberEditor(ctx, member) {
       description: 'Administrators bypass channel restrictions and can manage this server.',
       expected: member.handle,
       cancel: back,
-      action: () => ctx.change(`/members/${encodeURIComponent(member.id)}`, 'PATCH', { systemRole: admin ? 'member' : 'admin' }),
+      action: () => ctx.change(`/members/${pathId(member.id)}`, 'PATCH', { systemRole: admin ? 'member' : 'admin' }),
     })));
   }
 }
@@ -85,7 +86,7 @@ const OVERRIDE_CHOICES = [['inherit', 'Inherit'], ['allow', 'Allow'], ['deny', '
 // Overrides of a text channel ('channels') or voice room ('voice').
 export async function permissionEditor(ctx, kind, entry) {
   const { data, pane } = ctx;
-  const path = `${kind === 'voice' ? '/voice-rooms' : '/channels'}/${encodeURIComponent(entry.id)}/permissions`;
+  const path = `${kind === 'voice' ? '/voice-rooms' : '/channels'}/${pathId(entry.id)}/permissions`;
   let overrides;
   try {
     overrides = (await ctx.request(path))?.overrides;

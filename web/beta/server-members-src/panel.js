@@ -3,6 +3,7 @@
 // server or a closed panel is dropped.
 import { el, userText, withUserText } from '../free-src/dom.js';
 import { avatarLetters, countLabel, matchesSearch, memberGroups, PREFERENCE_KEY, readPreference, roleBadge, wantedOpen } from './panel-rules.js';
+import { pathId } from '../free-src/request.js';
 
 const RELOAD_AFTER_MS = 30000;
 const FRESH_MS = 25000;
@@ -99,7 +100,7 @@ export function createPanel() {
   // The picture replaces the initials only if the tile still shows that member.
   async function showPicture(avatar, member) {
     try {
-      const blob = await api().getMediaBlob(`/v1/media/user/${encodeURIComponent(member.id)}/avatar`);
+      const blob = await api().getMediaBlob(`/v1/media/user/${pathId(member.id)}/avatar`);
       if (!blob || !avatar.isConnected || avatar.dataset.memberId !== member.id || avatar.querySelector('img')) return;
       const image = el('img');
       image.alt = '';
@@ -147,7 +148,7 @@ export function createPanel() {
     paint();
     const current = () => seq === state.fetchSeq && state.open && state.serverId === server.id;
     try {
-      const answer = await api().request(`/v1/spaces/${encodeURIComponent(server.id)}/members`);
+      const answer = await api().request(`/v1/spaces/${pathId(server.id)}/members`);
       if (!current()) return;
       state.members = Array.isArray(answer?.members) ? answer.members : [];
       const total = Number(answer?.count);

@@ -2,6 +2,7 @@
 // administrators also delete and upload them.
 import { el, withUserText } from '../free-src/dom.js';
 import { onPress, report, row } from '../server-admin-src/forms.js';
+import { pathId } from '../free-src/request.js';
 
 const api = () => window.VelmoConnected;
 export const EMOJI_NAME = /^[a-z0-9_]{2,32}$/;
@@ -33,7 +34,7 @@ export async function drawEmoji(ctx) {
     if (mayChange) {
       buttons.push(onPress(el('button', 'button sa-small sa-danger', 'Delete'), async () => {
         if (!window.confirm(`Delete :${item.name}:?`)) return;
-        await api().request(`/v1/custom-emojis/${encodeURIComponent(item.id)}`, 'DELETE');
+        await api().request(`/v1/custom-emojis/${pathId(item.id)}`, 'DELETE');
         await ctx.render('emoji');
       }));
       buttons[0].type = 'button';

@@ -9,8 +9,9 @@ import { fillIconTile, imageInput } from './icon-picker.js';
 import { inviteActive } from './invite-link.js';
 import { expirySelect } from './invite-expiry.js';
 import { linkFor, localTime, nowSeconds } from './page-address.js';
+import { pathId } from '../free-src/request.js';
 
-const spacePath = (server) => `/v1/spaces/${encodeURIComponent(server.id)}`;
+const spacePath = (server) => `/v1/spaces/${pathId(server.id)}`;
 
 function field(labelText, id, control) {
   const label = el('label', 'form-label', labelText);

@@ -8,6 +8,7 @@ import { block, button, header, row, selectRow, switchRow } from './controls.js'
 import { renderVoice, openDiagnostics } from './devices.js';
 import { current, save } from './prefs.js';
 import { FONT_SCALES, initials, maskEmail, zoneChoices } from './rules.js';
+import { pathId } from '../free-src/request.js';
 
 const STATUS_CHOICES = [
   { value: 'available', label: 'Online' },
@@ -23,7 +24,7 @@ function accountCard(user, ctx) {
   const avatar = el('span', 'us-avatar us-avatar-large', initials(user.display_name));
   if (user.avatar_rev) {
     api()
-      .getMediaBlob(`/v1/media/user/${encodeURIComponent(user.id)}/avatar`)
+      .getMediaBlob(`/v1/media/user/${pathId(user.id)}/avatar`)
       .then((address) => {
         if (!address) return;
         const image = el('img');

@@ -1,5 +1,6 @@
 // The call engine's page-free rules: timings, paths, frame reading, texts and
 // the reading of connection statistics. node:test loads this file directly.
+import { pathId } from '../free-src/request.js';
 
 export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 12000];
 export const CONNECT_TIMEOUT_MS = 10000;
@@ -32,7 +33,7 @@ export function defaultIceServers(urls) {
   return [{ urls: [...urls] }];
 }
 
-export const roomsPath = (spaceId) => `/v1/spaces/${encodeURIComponent(spaceId)}/voice-rooms`;
+export const roomsPath = (spaceId) => `/v1/spaces/${pathId(spaceId)}/voice-rooms`;
 
 export const reconnectDelay = (attempt) => RECONNECT_DELAYS_MS[Math.min(attempt, RECONNECT_DELAYS_MS.length) - 1];
 
