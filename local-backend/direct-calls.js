@@ -117,5 +117,9 @@ export function register(router, app) {
 
   app.directCalls = {
     reset: () => calls.clear(),
+    // A call that rings or runs in a conversation its people lost (a block) ends.
+    endInGroup(groupId) {
+      for (const call of calls.values()) if (call.group_id === groupId && LIVE.has(call.status)) change(call, 'ended');
+    },
   };
 }

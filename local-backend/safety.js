@@ -56,15 +56,20 @@ function accountSnapshot(store, user) {
   };
 }
 
-export function register(router, { store, chat, voice }) {
+export function register(router, app) {
+  const { store, chat, voice } = app;
   // Direct conversations between the two people gain or lose access at once,
-  // so their open sockets are checked again.
+  // so their open sockets are checked again and a call between them ends.
   function recheckDirect(a, b) {
     const rows = store.all(
       `SELECT g.id FROM groups g JOIN group_members x ON x.group_id = g.id AND x.user_id = ?
          JOIN group_members y ON y.group_id = g.id AND y.user_id = ? WHERE g.is_direct = 1`, a, b,
     );
-    for (const { id } of rows) { chat.recheck({ groupId: id }); voice.recheck({ groupId: id }); }
+    for (const { id } of rows) {
+      chat.recheck({ groupId: id });
+      voice.recheck({ groupId: id });
+      app.directCalls.endInGroup(id);
+    }
   }
 
   router.add('GET', '/v1/safety/blocks', ({ user }) => ({

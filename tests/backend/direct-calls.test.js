@@ -105,3 +105,20 @@ test('a call that rings out on the backend clock becomes missed, told to both', 
     await b.close();
   }
 });
+
+test('a block ends a call ringing between the two and refuses new ones either way', LIMIT, async () => {
+  const [b, c] = [await notify(people.bob), await notify(people.carol)];
+  const started = await ring(people.carol, 'voice', otherDirect.id);
+  for (const socket of [b, c]) assert.equal((await socket.next()).call.status, 'ringing');
+  assert.equal((await call('POST', '/v1/safety/blocks', people.carol, { handle: 'bob' })).status, 200);
+  for (const socket of [b, c]) {
+    const { call: ended } = await socket.next();
+    assert.deepEqual([ended.id, ended.status], [started.id, 'ended']);
+  }
+  for (const who of [people.bob, people.carol]) {
+    assert.equal((await call('POST', '/v1/direct-calls', who, { groupId: otherDirect.id, mode: 'voice' })).status, 403, who.handle);
+  }
+  assert.equal((await patch(started.id, people.bob, 'accept')).status, 409);
+  assert.equal((await call('DELETE', `/v1/safety/blocks/${people.bob.id}`, people.carol)).status, 200);
+  await Promise.all([b.close(), c.close()]);
+});
