@@ -12,8 +12,9 @@ const fold = (value) => String(value ?? '').toLocaleLowerCase('en');
 
 // At most DISCOVER_LIMIT other members, picked in SQL: people sharing a server
 // with the viewer (browsing), or anyone whose name or handle holds the folded
-// query (searching); never an undiscoverable account or one in a block with
-// the viewer. Only the picked rows get their pictures and friend relation.
+// query (searching); never an undiscoverable account (only a stored false
+// hides one, as privacyOf reads it) or one in a block with the viewer. Only
+// the picked rows get their pictures and friend relation.
 const DISCOVER_SQL = `
   WITH shared AS (
     SELECT theirs.user_id, COUNT(*) AS n FROM space_members mine

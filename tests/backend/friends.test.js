@@ -154,7 +154,7 @@ test('privacy switches read from stored preferences: on without a record or a re
 });
 
 test('a block ends all contact both ways until lifted, and lifting it restores nothing', async () => {
-  for (const [blocker, blocked] of [[alice, bob], [bob, alice]]) {
+  for (const [blocker, blocked] of [['alice', 'bob'], ['bob', 'alice']]) {
     await backend.request('/__test/reset', { method: 'POST', json: {} });
     const users = (await seed(backend, {
       users: ['alice', 'bob', 'carol'].map((handle) => ({ handle, displayName: handle })),
@@ -165,7 +165,7 @@ test('a block ends all contact both ways until lifted, and lifting it restores n
     }));
     const [a, b] = users.users;
     const who = { alice: a, bob: b };
-    const [self, other] = [who[blocker.handle], who[blocked.handle]];
+    const [self, other] = [who[blocker], who[blocked]];
     const [shared] = users.groups;
     const direct = (await call('POST', '/v1/directs', a, { handle: 'bob' })).data.group_id;
     assert.equal(await statusOf('POST', '/v1/safety/blocks', self, { handle: other.handle }), 200);
@@ -195,8 +195,8 @@ test('a block ends all contact both ways until lifted, and lifting it restores n
     const { friendRequests: [fromSelf, fromOther] } = await seed(backend, { friendRequests: [{ from: self.handle, to: other.handle }, { from: other.handle, to: self.handle }] });
     assert.equal(await statusOf('PATCH', `/v1/friends/requests/${fromSelf.id}`, other, { action: 'accept' }), 403);
     assert.equal(await statusOf('PATCH', `/v1/friends/requests/${fromOther.id}`, self, { action: 'accept' }), 403);
-    await call('DELETE', `/v1/friends/outgoing/${fromSelf.id}`, self);
-    await call('DELETE', `/v1/friends/outgoing/${fromOther.id}`, other);
+    assert.equal(await statusOf('DELETE', `/v1/friends/outgoing/${fromSelf.id}`, self), 200);
+    assert.equal(await statusOf('DELETE', `/v1/friends/outgoing/${fromOther.id}`, other), 200);
 
     assert.equal(await statusOf('DELETE', `/v1/safety/blocks/${other.id}`, self), 200);
     assert.deepEqual((await lists(a)).friends, []);
