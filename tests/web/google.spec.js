@@ -60,7 +60,10 @@ test('round trip: provider page, return to the client, exchange, signed in', asy
   page.on('request', (request) => request.url().endsWith('/v1/auth/google/exchange') && exchanges.push(request.postDataJSON()));
 
   await site.openClient(page);
+  // The wait for the sign-in starts once the returned page has traded its flow.
+  const exchanged = page.waitForResponse((response) => response.url().endsWith('/v1/auth/google/exchange'));
   await page.locator('#googleSignIn').click();
+  expect((await exchanged).status()).toBe(200);
   await expect(page.locator('#appView')).toBeVisible();
   await expect(page.locator('#myHandle')).toHaveText('@gina');
   await expect(page.locator('#liveToast')).toHaveText('Signed in with your linked Google account');
