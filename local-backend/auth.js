@@ -10,7 +10,7 @@ import { consumeReauth } from './reauth.js';
 const WRONG_LOGIN = 'Invalid email or password';
 const WRONG_RECOVERY = 'That email and recovery code do not match';
 
-export function register(router, { store }) {
+export function register(router, { store, live }) {
   router.add('POST', '/v1/auth/password/signup', async ({ body, req }) => {
     const email = check.email(body.email);
     const password = check.password(body.password);
@@ -34,6 +34,7 @@ export function register(router, { store }) {
 
   router.add('POST', '/v1/auth/logout', ({ session }) => {
     revokeSession(store, session.id);
+    live.closeEndedSessions();
     return { ok: true };
   });
 
@@ -55,6 +56,7 @@ export function register(router, { store }) {
       return result.changes === 1;
     });
     if (!changed) throw new HttpError(400, WRONG_RECOVERY);
+    live.closeEndedSessions();
     return { recoveryCode: replacement };
   }, { auth: false });
 

@@ -15,14 +15,19 @@ export const RING_SECONDS = 45;
 // An accepted call stays current this long; the client ends a call whose
 // `expires_at` has passed, so an accepted call must not run out mid-talk.
 export const ACCEPTED_SECONDS = 12 * 60 * 60;
+// An accepted call ends once its room has held neither party this long (from
+// the accept or the last leave): two people who closed the app mid-call must
+// not find it still waiting at their next sign-in.
+export const VACANT_SECONDS = 60;
 const SWEEP_MS = 1000;
 const LIVE = new Set(['ringing', 'accepted']);
 
 const notifyTopic = (userId) => `notify:${userId}`;
 
 export function register(router, app) {
-  const { store, live } = app;
+  const { store, live, voice } = app;
   const calls = new Map(); // id -> call record
+  const vacantSince = new Map(); // accepted call id -> backend time its room was first seen without either party
 
   live.registerMode('notify', {
     authorize(user, { kind, id }) {
@@ -39,19 +44,32 @@ export function register(router, app) {
   };
 
   function change(call, status, expiresAt = call.expires_at) {
+    if (status !== 'accepted') vacantSince.delete(call.id);
     call.status = status;
     call.expires_at = expiresAt;
     call.updated_at = now();
     tell(call);
   }
 
-  // A ringing call that has rung out becomes missed, against the backend's
-  // clock (which tests may move); finished calls are forgotten after a while.
+  const partySeated = (call) => voice.participants('group', call.group_id)
+    .some((p) => p.id === call.caller_id || p.id === call.callee_id);
+
+  // Whether an accepted call's room has stood empty of both parties for the
+  // whole grace; the grace starts again whenever one of them is seated.
+  function vacant(call, t) {
+    if (partySeated(call)) { vacantSince.delete(call.id); return false; }
+    if (!vacantSince.has(call.id)) vacantSince.set(call.id, t);
+    return t - vacantSince.get(call.id) >= VACANT_SECONDS;
+  }
+
+  // A ringing call that has rung out becomes missed and an accepted one left
+  // empty ends, against the backend's clock (which tests may move); finished
+  // calls are forgotten after a while.
   function sweep() {
     const t = now();
     for (const call of [...calls.values()]) {
       if (call.status === 'ringing' && call.expires_at <= t) change(call, 'missed');
-      else if (call.status === 'accepted' && call.expires_at <= t) change(call, 'ended');
+      else if (call.status === 'accepted' && (call.expires_at <= t || vacant(call, t))) change(call, 'ended');
       else if (!LIVE.has(call.status) && call.updated_at + RING_SECONDS < t) calls.delete(call.id);
     }
   }
@@ -112,11 +130,16 @@ export function register(router, app) {
       return { ok: true };
     }
     change(call, 'accepted', now() + ACCEPTED_SECONDS);
+    vacantSince.set(call.id, call.updated_at);
     return { call: { ...call } };
   });
 
   app.directCalls = {
-    reset: () => calls.clear(),
+    reset() {
+      calls.clear();
+      vacantSince.clear();
+    },
+    close: () => clearInterval(timer),
     // A call that rings or runs in a conversation its people lost (a block) ends.
     endInGroup(groupId) {
       for (const call of calls.values()) if (call.group_id === groupId && LIVE.has(call.status)) change(call, 'ended');

@@ -19,12 +19,17 @@ const TICKET_SECONDS = 30;
 const MAX_FRAME_BYTES = 64 * 1024;
 const CLOSE_ACCESS_REVOKED = 4403;
 const CLOSE_SESSION_ENDED = 4401;
+// Every socket is pinged this often; one that has not answered the previous
+// ping by the next is taken for a vanished network and cut, so a sleeping
+// laptop does not keep a seat in a call. Tests shorten it.
+export const HEARTBEAT_MS = 25_000;
 
 export function createLiveHub(router, { store, allowedOrigins }) {
   const modes = new Map();
   const tickets = new Map(); // sha256(ticket) -> grant
   const topics = new Map(); // topic -> Set of connections
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
+  let heartbeat = null;
 
   // mode: { authorize(user, {kind, id}) -> {topic, ...info}, frame?(conn, message), open?(conn), close?(conn) }
   function registerMode(name, mode) {
@@ -98,16 +103,13 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     if (!topics.has(conn.topic)) topics.set(conn.topic, new Set());
     topics.get(conn.topic).add(conn);
     const mode = modes.get(conn.mode);
+    conn.answered = true;
+    ws.on('pong', () => { conn.answered = true; });
     ws.on('error', () => ws.terminate());
-    ws.on('close', () => {
-      const set = topics.get(conn.topic);
-      set?.delete(conn);
-      if (set?.size === 0) topics.delete(conn.topic);
-      guard(() => mode.close?.(conn));
-    });
+    ws.on('close', () => detach(conn));
     ws.on('message', (data, isBinary) => {
       if (isBinary || !mode.frame) return;
-      if (!sessionAlive(conn.sessionId)) { ws.close(CLOSE_SESSION_ENDED, 'Session ended'); return; }
+      if (!sessionAlive(conn.sessionId)) { endSession(conn); return; }
       let message;
       try { message = JSON.parse(data.toString('utf8')); } catch { return; }
       if (message === null || typeof message !== 'object' || typeof message.type !== 'string') return;
@@ -115,6 +117,54 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     });
     guard(() => mode.open?.(conn));
   }
+
+  // Takes a socket out of its topic and tells its mode, once. A socket this
+  // side ends is detached at once, not when the client finishes the closing
+  // handshake, so a seat never waits on a client that does not answer.
+  function detach(conn) {
+    if (conn.detached) return;
+    conn.detached = true;
+    const set = topics.get(conn.topic);
+    set?.delete(conn);
+    if (set?.size === 0) topics.delete(conn.topic);
+    guard(() => modes.get(conn.mode).close?.(conn));
+  }
+
+  function end(conn, code, reason) {
+    conn.ws.close(code, reason);
+    detach(conn);
+  }
+
+  const endSession = (conn) => end(conn, CLOSE_SESSION_ENDED, 'Session ended');
+
+  // Cuts sockets without a closing handshake. All are cut before any is
+  // detached, so no mode's farewell frames go to a socket on its way out.
+  function cut(conns) {
+    for (const conn of conns) conn.ws.terminate();
+    for (const conn of conns) detach(conn);
+    return conns.length;
+  }
+
+  // After sessions were revoked or ran out: their sockets close now, not at their next frame.
+  function closeEndedSessions() {
+    for (const conn of connections()) if (!sessionAlive(conn.sessionId)) endSession(conn);
+  }
+
+  // One heartbeat: sockets silent since the last ping are cut, the rest pinged again.
+  function beat() {
+    closeEndedSessions();
+    cut(connections((c) => !c.answered));
+    for (const conn of connections()) {
+      conn.answered = false;
+      conn.ws.ping();
+    }
+  }
+
+  function startHeartbeat(ms) {
+    clearInterval(heartbeat);
+    heartbeat = setInterval(beat, ms);
+  }
+  startHeartbeat(HEARTBEAT_MS);
 
   // A mode's mistake must not take the process down with it.
   function guard(fn) {
@@ -124,19 +174,19 @@ export function createLiveHub(router, { store, allowedOrigins }) {
   function send(conn, frame) {
     if (conn.ws.readyState !== conn.ws.OPEN) return;
     // A socket outlives nothing: once its session ends it hears no more.
-    if (!sessionAlive(conn.sessionId)) { conn.ws.close(CLOSE_SESSION_ENDED, 'Session ended'); return; }
+    if (!sessionAlive(conn.sessionId)) { endSession(conn); return; }
     conn.ws.send(JSON.stringify(frame));
   }
 
   // Tells a socket its access is gone, then closes it.
   function revoke(conn) {
     if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(JSON.stringify({ type: 'access-revoked' }));
-    conn.ws.close(CLOSE_ACCESS_REVOKED, 'Access revoked');
+    end(conn, CLOSE_ACCESS_REVOKED, 'Access revoked');
   }
 
+  const everySocket = () => [...topics.values()].flatMap((set) => [...set]);
   // Open sockets only: one that is closing is already gone for its user.
-  const connections = (filter = () => true) =>
-    [...topics.values()].flatMap((set) => [...set]).filter((c) => c.ws.readyState === c.ws.OPEN && filter(c));
+  const connections = (filter = () => true) => everySocket().filter((c) => c.ws.readyState === c.ws.OPEN && filter(c));
 
   return {
     registerMode,
@@ -149,9 +199,9 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     },
     revoke,
     // Re-checks the sockets of one mode in a server or a group (after a member
-    // left or lost rights): a socket whose `check` refuses gets `onLost`, then
-    // access-revoked, and is closed.
-    recheck(modeName, { spaceId = null, groupId = null }, check, onLost = () => {}) {
+    // left or lost rights): a socket whose `check` refuses gets
+    // access-revoked and is closed.
+    recheck(modeName, { spaceId = null, groupId = null }, check) {
       const affected = connections((c) => c.mode === modeName
         && ((spaceId && c.info.spaceId === spaceId) || (groupId && c.kind === 'group' && c.id === groupId)));
       for (const conn of affected) {
@@ -159,20 +209,22 @@ export function createLiveHub(router, { store, allowedOrigins }) {
           check(conn);
         } catch (err) {
           if (!(err instanceof HttpError)) throw err;
-          onLost(conn);
           revoke(conn);
         }
       }
     },
+    closeEndedSessions,
     // Cuts sockets off without a closing handshake, as a lost network would.
-    drop(filter) {
-      const cut = connections(filter);
-      for (const conn of cut) conn.ws.terminate();
-      return cut.length;
-    },
+    drop: (filter) => cut(connections(filter)),
+    setHeartbeat: startHeartbeat,
     reset() {
       tickets.clear();
-      for (const set of topics.values()) for (const conn of set) conn.ws.terminate();
+      cut(everySocket());
+      startHeartbeat(HEARTBEAT_MS);
+    },
+    close() {
+      clearInterval(heartbeat);
+      cut(everySocket());
     },
   };
 }

@@ -17,7 +17,7 @@ const LAST_METHOD = 'This passkey is the only way to sign in to this account. Ad
 const passkeyCount = (store, userId) => store.get('SELECT COUNT(*) AS n FROM passkeys WHERE user_id = ?', userId).n;
 
 export function register(router, app) {
-  const { store } = app;
+  const { store, live } = app;
 
   const requirePassword = (user) => {
     if (!user.password_hash) throw new HttpError(409, NO_PASSWORD);
@@ -46,6 +46,7 @@ export function register(router, app) {
       store.run('UPDATE users SET password_hash = ?, recovery_hash = ? WHERE id = ?', passwordHash, recoveryHash, user.id);
       revokeOtherSessions(store, user.id, session.id);
     });
+    live.closeEndedSessions();
     return { recoveryCode };
   });
 
@@ -94,12 +95,15 @@ export function register(router, app) {
     if (!own) throw new HttpError(404, 'Session not found');
     consumeReauth(store, body.reauthToken, user, session);
     revokeSession(store, own.id);
+    live.closeEndedSessions();
     return { ok: true };
   });
 
   router.add('POST', '/v1/security/sessions/revoke-others', ({ body, user, session }) => {
     consumeReauth(store, body.reauthToken, user, session);
-    return { revoked: revokeOtherSessions(store, user.id, session.id) };
+    const revoked = revokeOtherSessions(store, user.id, session.id);
+    live.closeEndedSessions();
+    return { revoked };
   });
 
   router.add('POST', '/v1/security/google/unlink', ({ body, user, session }) => {

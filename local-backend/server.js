@@ -96,7 +96,8 @@ export function createBackend(options) {
     close() {
       return new Promise((resolve) => {
         server.close(() => { store.close(); resolve(); });
-        app.live.reset();
+        app.live.close();
+        app.directCalls.close();
         server.closeAllConnections();
       });
     },

@@ -43,9 +43,12 @@ export function createTestControls(router, app) {
   });
 
   open('POST', 'revoke', ({ body }) => {
-    if (typeof body.token === 'string') return { revoked: revokeToken(store, body.token) };
-    if (check.isUuid(body.userId)) { revokeUserSessions(store, body.userId); return { revoked: true }; }
-    throw check.bad('Give token or userId');
+    let revoked;
+    if (typeof body.token === 'string') revoked = revokeToken(store, body.token);
+    else if (check.isUuid(body.userId)) { revokeUserSessions(store, body.userId); revoked = true; }
+    else throw check.bad('Give token or userId');
+    live.closeEndedSessions();
+    return { revoked };
   });
 
   open('POST', 'fail', ({ body }) => {
@@ -71,6 +74,14 @@ export function createTestControls(router, app) {
   });
 
   open('POST', 'seed', ({ body }) => seed(app, body));
+
+  // Pings sockets this often, so a test finds a silent one in well under a second.
+  open('POST', 'heartbeat', ({ body }) => {
+    const ms = Number(body.ms);
+    if (!Number.isInteger(ms) || ms < 20 || ms > 120000) throw check.bad('ms must be 20 to 120000');
+    live.setHeartbeat(ms);
+    return { ok: true };
+  });
 
   // Cuts live sockets (all, or one user's) as a lost network would, so that
   // clients reconnect.

@@ -157,13 +157,10 @@ export function createVoiceLive(hub, { store }) {
       }));
     },
     // Re-checks every voice socket in a server or a group (after a member
-    // left or lost rights); a socket that lost access leaves its room at once
-    // and gets access-revoked.
+    // left or lost rights); a socket that lost access gets access-revoked and
+    // leaves its room at once.
     recheck(scope) {
-      hub.recheck('voice', scope, (conn) => voiceAccess(store, conn.kind, conn.id, { id: conn.userId }), (conn) => {
-        const peer = peerOf(conn);
-        if (peer) leave(peer);
-      });
+      hub.recheck('voice', scope, (conn) => voiceAccess(store, conn.kind, conn.id, { id: conn.userId }));
     },
   };
 }

@@ -122,3 +122,46 @@ test('a block ends a call ringing between the two and refuses new ones either wa
   assert.equal((await call('DELETE', `/v1/safety/blocks/${people.bob.id}`, people.carol)).status, 200);
   await Promise.all([b.close(), c.close()]);
 });
+
+test('an accepted call ends a minute after neither party holds a seat in its room; a seated party keeps it', LIMIT, async (t) => {
+  const clock = (offsetSeconds) => call('POST', '/__test/clock', null, { offsetSeconds });
+  const status = async (id) => (await call('GET', '/v1/direct-calls', people.alice)).data.calls.find((c) => c.id === id)?.status ?? 'gone';
+  const seat = async (who) => {
+    const socket = await follow(backend, who, { kind: 'group', id: direct.id, mode: 'voice' });
+    await socket.next();
+    return socket;
+  };
+  const a = await notify(people.alice);
+  t.after(async () => { await clock(0); await a.close(); });
+  const nextStatus = async () => (await a.next()).call.status;
+
+  // Accepted while nobody is seated: the grace runs from the accept.
+  const empty = await ring();
+  await patch(empty.id, people.bob, 'accept');
+  assert.deepEqual([await nextStatus(), await nextStatus()], ['ringing', 'accepted']);
+  await clock(50);
+  assert.equal(await status(empty.id), 'accepted', 'still within the grace');
+  await clock(60);
+  assert.equal(await nextStatus(), 'ended', 'told with the usual frame');
+  assert.equal(await status(empty.id), 'gone');
+
+  // The caller waits seated: the call stays however long; once the last
+  // party leaves, the grace runs from that leave.
+  const aliceSeat = await seat(people.alice);
+  const held = await ring();
+  await patch(held.id, people.bob, 'accept');
+  assert.deepEqual([await nextStatus(), await nextStatus()], ['ringing', 'accepted']);
+  await clock(200);
+  assert.equal(await status(held.id), 'accepted', 'the caller is seated');
+  const bobSeat = await seat(people.bob);
+  await aliceSeat.close();
+  assert.equal((await bobSeat.next()).type, 'participant-left', 'the leave is taken');
+  await clock(400);
+  assert.equal(await status(held.id), 'accepted', 'the callee is still seated');
+  await call('POST', '/__test/drop-sockets', null, { userId: people.bob.id });
+  assert.equal(await status(held.id), 'accepted', 'the grace starts at the last leave');
+  await clock(450);
+  assert.equal(await status(held.id), 'accepted');
+  await clock(460);
+  assert.equal(await nextStatus(), 'ended');
+});

@@ -11,10 +11,11 @@ export async function ticketFor(backend, who, { kind, id, mode = 'chat' }) {
 }
 
 // Resolves a LiveSocket once open, or {refused: status} when the hub refuses
-// the handshake.
-export function connect(backend, ticket, { origin, path = '/v1/live' } = {}) {
+// the handshake. `autoPong: false` makes a client whose network has gone
+// silent: it never answers the hub's pings.
+export function connect(backend, ticket, { origin, path = '/v1/live', autoPong = true } = {}) {
   const url = `${backend.url.replace(/^https:/, 'wss:')}${path}?ticket=${encodeURIComponent(ticket)}`;
-  const ws = new WebSocket(url, { ca: readCerts().ca, ...(origin ? { origin } : {}) });
+  const ws = new WebSocket(url, { ca: readCerts().ca, autoPong, ...(origin ? { origin } : {}) });
   return new Promise((resolve, reject) => {
     ws.once('open', () => resolve(new LiveSocket(ws)));
     ws.once('unexpected-response', (_req, res) => { res.resume(); resolve({ refused: res.statusCode }); });
@@ -22,8 +23,8 @@ export function connect(backend, ticket, { origin, path = '/v1/live' } = {}) {
   });
 }
 
-export async function follow(backend, who, room) {
-  const socket = await connect(backend, await ticketFor(backend, who, room));
+export async function follow(backend, who, room, options) {
+  const socket = await connect(backend, await ticketFor(backend, who, room), options);
   if (!(socket instanceof LiveSocket)) throw new Error(`live socket refused: ${socket.refused}`);
   return socket;
 }
@@ -54,6 +55,19 @@ class LiveSocket {
     if (this.queue.length) return Promise.resolve(this.queue.shift());
     if (this.closeInfo) return Promise.reject(new Error(`socket closed (${this.closeInfo.code})`));
     return new Promise((resolve, reject) => { this.waiters.push({ resolve, reject }); });
+  }
+
+  // Whether the hub still holds the socket open: true once it answers a
+  // ping, false when the socket closes instead. The hub answers no ping on a
+  // socket it has begun to close, and its close frame comes before anything
+  // it sends later on the same socket.
+  answersPing() {
+    if (this.closeInfo) return Promise.resolve(false);
+    return new Promise((resolve) => {
+      this.ws.once('pong', () => resolve(true));
+      this.closed.then(() => resolve(false));
+      this.ws.ping(undefined, undefined, () => {});
+    });
   }
 
   send(value) {
