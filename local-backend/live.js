@@ -21,15 +21,14 @@ const CLOSE_ACCESS_REVOKED = 4403;
 const CLOSE_SESSION_ENDED = 4401;
 // Every socket is pinged this often; one that has not answered the previous
 // ping by the next is taken for a vanished network and cut, so a sleeping
-// laptop does not keep a seat in a call. Tests shorten it.
-export const HEARTBEAT_MS = 25_000;
+// laptop does not keep a seat in a call.
+const HEARTBEAT_MS = 25_000;
 
 export function createLiveHub(router, { store, allowedOrigins }) {
   const modes = new Map();
   const tickets = new Map(); // sha256(ticket) -> grant
   const topics = new Map(); // topic -> Set of connections
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
-  let heartbeat = null;
 
   // mode: { authorize(user, {kind, id}) -> {topic, ...info}, frame?(conn, message), open?(conn), close?(conn) }
   function registerMode(name, mode) {
@@ -160,11 +159,14 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     }
   }
 
-  function startHeartbeat(ms) {
+  let heartbeat = setInterval(beat, HEARTBEAT_MS);
+
+  // A beat out of turn; the period restarts, so the next comes a whole period later.
+  function beatNow() {
     clearInterval(heartbeat);
-    heartbeat = setInterval(beat, ms);
+    beat();
+    heartbeat = setInterval(beat, HEARTBEAT_MS);
   }
-  startHeartbeat(HEARTBEAT_MS);
 
   // A mode's mistake must not take the process down with it.
   function guard(fn) {
@@ -216,11 +218,10 @@ export function createLiveHub(router, { store, allowedOrigins }) {
     closeEndedSessions,
     // Cuts sockets off without a closing handshake, as a lost network would.
     drop: (filter) => cut(connections(filter)),
-    setHeartbeat: startHeartbeat,
+    beatNow,
     reset() {
       tickets.clear();
       cut(everySocket());
-      startHeartbeat(HEARTBEAT_MS);
     },
     close() {
       clearInterval(heartbeat);

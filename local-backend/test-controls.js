@@ -75,11 +75,10 @@ export function createTestControls(router, app) {
 
   open('POST', 'seed', ({ body }) => seed(app, body));
 
-  // Pings sockets this often, so a test finds a silent one in well under a second.
-  open('POST', 'heartbeat', ({ body }) => {
-    const ms = Number(body.ms);
-    if (!Number.isInteger(ms) || ms < 20 || ms > 120000) throw check.bad('ms must be 20 to 120000');
-    live.setHeartbeat(ms);
+  // One heartbeat now, so that a test needs neither the real period nor a
+  // short one that a busy machine would make a healthy socket miss.
+  open('POST', 'heartbeat', () => {
+    live.beatNow();
     return { ok: true };
   });
 

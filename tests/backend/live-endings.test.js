@@ -10,7 +10,8 @@ import { follow } from './live-client.js';
 // A safety net against a frame that never comes; no test measures time.
 const LIMIT = { timeout: 20_000 };
 const PASSWORD = 'correct horse battery';
-const HEARTBEAT_DEFAULT_MS = 25_000;
+// Each case hashes several passwords, which a busy machine makes slow.
+const TABLE_LIMIT = { timeout: 90_000 };
 
 let backend;
 let bob;
@@ -22,6 +23,7 @@ after(() => backend.stop());
 
 const post = (p, json, token) => backend.request(p, { method: 'POST', json, token });
 const control = (name, json) => post(`/__test/${name}`, json);
+const heartbeat = async () => assert.equal((await control('heartbeat', {})).status, 200);
 
 async function proof(token) {
   const answer = await post('/v1/security/reauth/password', { password: PASSWORD }, token);
@@ -59,7 +61,7 @@ const REVOCATIONS = [
     post('/v1/auth/password/recover', { email: account.email, recoveryCode: account.recoveryCode, newPassword: 'a recovered long password' })],
 ];
 
-test('revoking a session closes its chat, notify and voice sockets before the answer, and no others', LIMIT, async () => {
+test('revoking a session closes its chat, notify and voice sockets before the answer, and no others', TABLE_LIMIT, async () => {
   for (const [label, ended, revoke] of REVOCATIONS) {
     const world = await twoDeviceAccount();
     const chatRoom = { kind: 'group', id: world.group.id };
@@ -95,7 +97,7 @@ test('revoking a session closes its chat, notify and voice sockets before the an
   }
 });
 
-test('a socket that stops answering pings is cut and its seat leaves; one that answers stays', LIMIT, async (t) => {
+test('a socket that stops answering pings is cut at the next heartbeat and its seat leaves; one that answers stays', LIMIT, async () => {
   const { users: [carol], groups: [group] } = await seed(backend, {
     users: [{ handle: 'carol' }],
     groups: [{ name: 'Night Call', owner: 'carol', members: ['bob'] }],
@@ -107,12 +109,14 @@ test('a socket that stops answering pings is cut and its seat leaves; one that a
   const { selfId } = await silent.next();
   await bobsSeat.next();
 
-  t.after(() => control('heartbeat', { ms: HEARTBEAT_DEFAULT_MS }));
-  assert.equal((await control('heartbeat', { ms: 400 })).status, 200);
+  // The client reports a ping only after it has sent the pong.
+  const bobAnswered = new Promise((resolve) => { bobsSeat.ws.once('ping', resolve); });
+  await heartbeat();
+  await bobAnswered;
+  await heartbeat();
   assert.deepEqual(await bobsSeat.next(), { type: 'participant-left', peerId: selfId });
   assert.equal((await silent.closed).code, 1006, 'cut without a closing handshake');
   assert.equal(await bobsSeat.answersPing(), true);
-  await control('heartbeat', { ms: HEARTBEAT_DEFAULT_MS });
   await bobsSeat.close();
 });
 
@@ -122,12 +126,9 @@ test('a socket whose session ran out is closed at the next heartbeat', LIMIT, as
     groups: [{ name: 'Old Friends', owner: 'dave', members: ['bob'] }],
   });
   const socket = await follow(backend, dave, { kind: 'group', id: group.id });
-  t.after(async () => {
-    await control('clock', { offsetSeconds: 0 });
-    await control('heartbeat', { ms: HEARTBEAT_DEFAULT_MS });
-  });
+  t.after(() => control('clock', { offsetSeconds: 0 }));
   // Past the longest a session lives, however it was used.
   await control('clock', { offsetSeconds: 181 * 24 * 3600 });
-  await control('heartbeat', { ms: 100 });
+  await heartbeat();
   assert.equal((await socket.closed).code, 4401);
 });
