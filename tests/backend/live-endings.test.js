@@ -10,8 +10,9 @@ import { follow } from './live-client.js';
 // A safety net against a frame that never comes; no test measures time.
 const LIMIT = { timeout: 20_000 };
 const PASSWORD = 'correct horse battery';
-// Each case hashes several passwords, which a busy machine makes slow.
-const TABLE_LIMIT = { timeout: 90_000 };
+// Each case hashes several passwords, which a machine busy with other work
+// has been seen to stretch past a minute and a half.
+const TABLE_LIMIT = { timeout: 300_000 };
 
 let backend;
 let bob;
