@@ -1,8 +1,10 @@
 // Settings console and member panel rules that need no page: layout
-// sections, moves, and the panel's preference, count, search and groups.
+// sections, moves, the panel's preference, count, search and groups, and
+// who ends the panel's picture addresses.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { layoutSections, movedIds } from '../../web/beta/server-admin-src/console-rules.js';
+import { createMemberPictures } from '../../web/beta/server-members-src/member-pictures.js';
 import { countLabel, matchesSearch, memberGroups, readPreference, roleBadge } from '../../web/beta/server-members-src/panel-rules.js';
 
 const snapshot = {
@@ -52,4 +54,37 @@ test('member panel: preference, count, search and groups', () => {
   assert.deepEqual(members.filter((m) => matchesSearch(m, ' HELP ')).map((m) => m.handle), ['zoe']);
   assert.equal(members.filter((m) => matchesSearch(m, '')).length, 4);
   assert.deepEqual(members.map((m) => roleBadge(m)?.text ?? null), ['Helper', 'Admin', 'Owner', null]);
+});
+
+test('member pictures: one fetch per member and revision, each address ended once, a late one never handed out', async () => {
+  const fetched = [];
+  const released = [];
+  const answers = new Map();
+  const pictures = createMemberPictures(
+    (member) => {
+      fetched.push(member.id);
+      return new Promise((resolve) => answers.set(`${member.id}|${member.avatar_rev}`, resolve));
+    },
+    (address) => released.push(address),
+  );
+  const zed = { id: 'z', avatar_rev: 1 };
+  const amy = { id: 'a', avatar_rev: 3 };
+  const first = [pictures.addressOf(zed), pictures.addressOf(zed), pictures.addressOf(amy)];
+  await Promise.resolve();
+  answers.get('z|1')('blob:z1');
+  answers.get('a|3')('blob:a3');
+  assert.deepEqual(await Promise.all(first), ['blob:z1', 'blob:z1', 'blob:a3']);
+  assert.deepEqual(fetched, ['z', 'a']);
+
+  // Zed's new revision replaces the old address; Amy's stays while she is listed.
+  const newer = { id: 'z', avatar_rev: 2 };
+  pictures.keepOnly([newer, amy, { id: 'n', avatar_rev: 0 }]);
+  const pending = pictures.addressOf(newer);
+  await Promise.resolve();
+  pictures.releaseAll();
+  answers.get('z|2')('blob:z2');
+  assert.equal(await pending, null, 'an address that lands after the panel let it go is not shown');
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(released.sort(), ['blob:a3', 'blob:z1', 'blob:z2']);
+  assert.deepEqual(fetched, ['z', 'a', 'z']);
 });

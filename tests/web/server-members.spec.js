@@ -2,7 +2,7 @@
 // the remembered choice, groups and counts, search, and late answers. The
 // tests call `sync` themselves after navigating, where the shell would.
 import { expect, test } from './fixtures.js';
-import { openAs, seedWorld } from './core-world.js';
+import { openAs, PNG_PIXEL, seedWorld } from './core-world.js';
 
 const panel = (page) => page.locator('#serverMembersPanel');
 const sync = (page) => page.evaluate(() => window.VelmoServerMembers.sync());
@@ -138,4 +138,39 @@ test('an open panel reloads its list every 30 seconds', async ({ page, site, bac
   expect(loads).toBe(1);
   await page.clock.runFor(30_000);
   await expect.poll(() => loads).toBe(2);
+});
+
+test('a member picture shows in the panel and in the servers dialog list, and repaints fetch it no more', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  const { zed } = seeded.users;
+  await backend.ok(`/v1/media/user/${zed.id}/avatar`, { method: 'POST', token: zed.token, body: { mime: 'image/png', data: PNG_PIXEL.toString('base64') } });
+  const fetches = [];
+  page.on('request', (request) => new URL(request.url()).pathname === `/v1/media/user/${zed.id}/avatar` && fetches.push(request));
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openAs(page, site, seeded.users.olga);
+  await enterServer(page, 'Crew');
+  const shown = (image) => image.evaluate((node) => node.complete && node.naturalWidth > 0);
+  const panelPicture = page.locator('.smp-person', { hasText: 'Zed' }).locator('.smp-avatar img');
+  await expect.poll(() => shown(panelPicture)).toBe(true);
+  await expect(page.locator('.smp-person', { hasText: 'Amy' }).locator('.smp-avatar')).toHaveText('AM');
+
+  // Repaints: a search that hides and brings back the tile, and a navigation sync.
+  await page.locator('#serverMembersSearch').fill('amy');
+  await page.locator('#serverMembersSearch').fill('');
+  await sync(page);
+  await expect.poll(() => shown(panelPicture)).toBe(true);
+  expect(fetches).toHaveLength(1);
+
+  const openList = async () => {
+    await page.evaluate(() => window.VelmoServers.overview(window.VelmoConnected.getState().space));
+    await page.getByRole('button', { name: 'View members' }).click();
+  };
+  await openList();
+  const listPicture = page.locator('.velmo-styled-member-row', { hasText: 'Zed' }).locator('.velmo-styled-member-avatar img');
+  await expect.poll(() => shown(listPicture)).toBe(true);
+  const afterList = fetches.length;
+  await page.getByRole('button', { name: 'Back to settings' }).click();
+  await openList();
+  await expect.poll(() => shown(listPicture)).toBe(true);
+  expect(fetches).toHaveLength(afterList);
 });

@@ -2,6 +2,7 @@
 // the conversation. Loads are numbered; an answer for an older load, another
 // server or a closed panel is dropped.
 import { el, userText, withUserText } from '../free-src/dom.js';
+import { createMemberPictures } from './member-pictures.js';
 import { avatarLetters, countLabel, matchesSearch, memberGroups, PREFERENCE_KEY, readPreference, roleBadge, wantedOpen } from './panel-rules.js';
 import { pathId } from '../free-src/request.js';
 
@@ -38,6 +39,10 @@ function iconButton(text, label, title) {
 export function createPanel() {
   const state = { open: false, serverId: null, members: [], total: 0, truncated: false, lastLoaded: 0, fetchSeq: 0, busy: false, problem: '', loaded: false };
   let preference = readPreference(window.localStorage);
+  const pictures = createMemberPictures(
+    (member) => api().getMediaBlob(`/v1/media/user/${pathId(member.id)}/avatar`),
+    (address) => URL.revokeObjectURL(address),
+  );
 
   const appView = document.getElementById('appView');
   const panel = el('aside', 'velmo-server-members-panel');
@@ -99,16 +104,12 @@ export function createPanel() {
 
   // The picture replaces the initials only if the tile still shows that member.
   async function showPicture(avatar, member) {
-    try {
-      const blob = await api().getMediaBlob(`/v1/media/user/${pathId(member.id)}/avatar`);
-      if (!blob || !avatar.isConnected || avatar.dataset.memberId !== member.id || avatar.querySelector('img')) return;
-      const image = el('img');
-      image.alt = '';
-      image.src = URL.createObjectURL(blob);
-      avatar.replaceChildren(image);
-    } catch {
-      // The initials stay.
-    }
+    const address = await pictures.addressOf(member);
+    if (!address || !avatar.isConnected || avatar.dataset.memberId !== member.id || avatar.querySelector('img')) return;
+    const image = el('img');
+    image.alt = '';
+    image.src = address;
+    avatar.replaceChildren(image);
   }
 
   function paint() {
@@ -151,6 +152,7 @@ export function createPanel() {
       const answer = await api().request(`/v1/spaces/${pathId(server.id)}/members`);
       if (!current()) return;
       state.members = Array.isArray(answer?.members) ? answer.members : [];
+      pictures.keepOnly(state.members);
       const total = Number(answer?.count);
       state.total = Number.isFinite(total) ? total : state.members.length;
       state.truncated = answer?.truncated === true;
@@ -190,6 +192,7 @@ export function createPanel() {
     const wasOpen = state.open;
     state.open = open;
     showOpen(open);
+    if (!open) pictures.releaseAll();
     if (!open || wasOpen) return;
     window.VelmoContextDetails?.close?.();
     if (!state.lastLoaded || Date.now() - state.lastLoaded > RELOAD_AFTER_MS) load(false);
@@ -198,6 +201,7 @@ export function createPanel() {
   }
 
   function forgetList() {
+    pictures.releaseAll();
     state.fetchSeq += 1;
     state.members = [];
     state.total = 0;

@@ -125,8 +125,9 @@ export function createSettings() {
       line.append(withUserText`@${member.handle} · ${member.role}`);
       copy.append(name, line);
       row.append(avatar, copy);
-      bindIdentity(avatar, member, 'avatar');
-      bindIdentity(name, member, 'name');
+      // By id: the identity layer then shows the picture itself.
+      bindIdentity(avatar, member.id, 'avatar');
+      bindIdentity(name, member.id, 'name');
       list.append(row);
     }
     content.append(list, backButton(server));
