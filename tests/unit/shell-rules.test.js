@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { greetingName, badgeLetters } from '../../web/beta/shell-src/shell-rules.js';
-import { bookmarkIds, keyFor, quickActions, recentFiles, savedMessages, selectionKind } from '../../web/beta/context-details-src/details-rules.js';
+import { keyFor, quickActions, recentFiles, savedMessages, selectionKind } from '../../web/beta/context-details-src/details-rules.js';
 
 test('the greeting uses the first word of the display name, else "friend"', () => {
   const cases = [
@@ -36,11 +36,6 @@ test('the fingerprint changes with an edit, an attachment, a bookmark, and nothi
   // Only the last 60 messages count.
   const long = Array.from({ length: 61 }, (_, at) => message(String(at)));
   assert.equal(keyFor({ ...state, feed: long }, ''), keyFor({ ...state, feed: [{ id: 'x' }, ...long.slice(1)] }, ''));
-});
-
-test('stored bookmarks: an array of id strings, anything else is empty', () => {
-  const cases = [['["a","b"]', ['a', 'b']], ['["a",1,null]', ['a']], ['{"a":1}', []], ['not json', []], [null, []], ['', []]];
-  for (const [text, expected] of cases) assert.deepEqual(bookmarkIds(text), expected, String(text));
 });
 
 test('files and saved messages list the six newest loaded ones, newest first', () => {

@@ -169,6 +169,27 @@ test('a column at 1,100 px, a floating drawer with a backdrop at 1,099 px; Escap
   expect(await drawerOpen(page)).toBe(false);
 });
 
+test('Escape over the open drawer closes only the dialog or pop-over on top of it', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, WORLD);
+  await page.setViewportSize({ width: 1400, height: 800 });
+  await openAs(page, site, seeded.users.alice);
+  await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
+  await toggle(page).click();
+  await expect(drawer(page)).toBeVisible();
+  for (const [open, layer] of [
+    [() => page.locator('#addSpace').click(), page.locator('#liveOverlay.open')],
+    [() => page.locator('#myName').click(), page.locator('#velmoAccountPopover')],
+  ]) {
+    await open();
+    await expect(layer).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(layer).toHaveCount(0);
+    expect(await drawerOpen(page)).toBe(true);
+  }
+  await page.keyboard.press('Escape');
+  await expect(drawer(page)).toBeHidden();
+});
+
 test('hostile names, topics, file names and bodies render as text in the drawer', async ({ page, site, backend }) => {
   const [first] = HOSTILE_STRINGS;
   const seeded = await seedWorld(backend, {

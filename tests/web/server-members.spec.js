@@ -174,3 +174,30 @@ test('a member picture shows in the panel and in the servers dialog list, and re
   await expect.poll(() => shown(listPicture)).toBe(true);
   expect(fetches).toHaveLength(afterList);
 });
+
+test('Escape over the panel closes only the layer on top: a dialog, the pop-over, the console', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, world);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openAs(page, site, seeded.users.olga);
+  await enterServer(page, 'Crew');
+  await expect(panel(page)).toBeVisible();
+  const overlay = page.locator('#liveOverlay');
+  const layers = [
+    ['profile card', () => page.locator('.smp-person', { hasText: 'Zed' }).click(), page.locator('#liveOverlay.open')],
+    ['server wizard', () => page.locator('#addSpace').click(), page.locator('#liveOverlay.open')],
+    ['account pop-over', () => page.locator('#myName').click(), page.locator('#velmoAccountPopover')],
+    ['settings console', () => page.evaluate(() => window.VelmoServers.settings(window.VelmoConnected.getState().space)), page.locator('#serverAdmin')],
+  ];
+  for (const [name, open, layer] of layers) {
+    await open();
+    await expect(layer, name).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(layer, name).toHaveCount(0);
+    await expect(panel(page), name).toBeVisible();
+  }
+  await expect(overlay).not.toHaveClass(/open/);
+  expect(await page.evaluate(() => localStorage.getItem('velmo-server-members-visible'))).toBeNull();
+  await page.locator('.smp-person').first().focus();
+  await page.keyboard.press('Escape');
+  await expect(panel(page)).toBeHidden();
+});

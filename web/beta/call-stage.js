@@ -147,7 +147,11 @@
 
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape') return;
-    for (const node of document.querySelectorAll(`.${EXPANDED}`)) node.classList.remove(EXPANDED);
+    // An expanded stage is a layer of its own: it alone closes.
+    for (const node of document.querySelectorAll(`.${EXPANDED}`)) {
+      node.classList.remove(EXPANDED);
+      event.preventDefault();
+    }
   });
 
   window.VelmoCallStage = { controls, icon, fullscreen };

@@ -622,8 +622,10 @@
     },
     true,
   );
+  // A closed pop-up claims the press, so the layers below it stay open.
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape') return;
+    if (visibleMenu) event.preventDefault();
     closePopup();
     cancelReply();
   });
@@ -1188,5 +1190,6 @@
     applyPreferences,
     spaceMenu,
     centreRow,
+    readIdList,
   };
 })(typeof window === 'undefined' ? module.exports : null);

@@ -126,6 +126,8 @@ async function toggleExpand() {
 document.addEventListener('fullscreenchange', updateExpand);
 document.addEventListener('keydown', (event) => {
   if (event.key !== 'Escape' || !ui) return;
+  // An expanded player is a layer of its own: it alone closes.
+  if (ui.player.classList.contains(EXPANDED)) event.preventDefault();
   ui.player.classList.remove(EXPANDED);
   updateExpand();
 });

@@ -1,19 +1,9 @@
 // Rules of the details drawer that need no page: the fingerprint of what it
-// shows, the saved bookmark list, and what each kind of selection reads.
+// shows and what each kind of selection reads.
 
 export const BOOKMARKS_KEY = 'velmo-bookmarks';
 const DIGEST_MESSAGES = 60;
 const LISTED = 6;
-
-// The stored bookmark list: an array of id strings; anything else is empty.
-export function bookmarkIds(text) {
-  try {
-    const value = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((id) => typeof id === 'string') : [];
-  } catch {
-    return [];
-  }
-}
 
 const messageDigest = (feed) =>
   (Array.isArray(feed) ? feed : [])

@@ -3,10 +3,10 @@
 // the content on narrow ones. It keeps no data: each draw reads the core
 // state and the bookmark key afresh.
 import { el, userText, withUserText } from '../free-src/dom.js';
+import { onUnclaimedEscape } from '../free-src/escape.js';
 import {
   aboutFor,
   BOOKMARKS_KEY,
-  bookmarkIds,
   cutLabel,
   headerFor,
   keyFor,
@@ -22,6 +22,10 @@ const HIGHLIGHT_MS = 1400;
 const NOT_LOADED = 'That message is not in the recent messages loaded here.';
 
 const api = () => window.VelmoConnected;
+
+// The bookmarks are the chat tools' list; they read it the one way it is
+// read. Without them nothing can be bookmarked, so nothing is listed.
+const bookmarkIds = (text) => window.VelmoFeatures?.readIdList?.(text) ?? [];
 
 function readBookmarks() {
   try {
@@ -210,8 +214,8 @@ export function createDrawer(aside, toggle) {
     if (opened && signature !== keyFor(state, readBookmarks())) draw();
   }
 
-  document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && opened) setOpen(false);
+  onUnclaimedEscape(() => {
+    if (opened) setOpen(false);
   });
   aside.setAttribute('aria-hidden', 'true');
 

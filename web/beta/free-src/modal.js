@@ -69,7 +69,8 @@ export function modalForm(event, task) {
 // drawer, but leaves everything alone while the image crop editor is open.
 // Escape is heard on the window, after the document: a floating panel that
 // handles the key first can stop it there. With no modal open it closes
-// nothing, so it leaves the focus where that panel put it.
+// nothing, so it leaves the focus where that panel put it. A press that
+// closed something is claimed for the layers below (escape.js).
 export function bindModalDismissal() {
   const overlay = $('#liveOverlay');
   overlay?.addEventListener('click', (event) => {
@@ -77,7 +78,9 @@ export function bindModalDismissal() {
   });
   window.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape' || document.querySelector('.velmo-crop-overlay')) return;
+    const sidebar = $('#liveSidebar');
+    if (overlay?.classList.contains('open') || sidebar?.classList.contains('open')) event.preventDefault();
     if (overlay?.classList.contains('open')) closeModal();
-    $('#liveSidebar')?.classList.remove('open');
+    sidebar?.classList.remove('open');
   });
 }

@@ -159,10 +159,12 @@ export function bindPopoverDismissal() {
     closeAccountMenu();
   });
   // Stopped at the document, so the core's Escape handling on the window
-  // (modal and sidebar drawer) leaves this press alone.
+  // (modal and sidebar drawer) leaves this press alone; claimed for the
+  // layers below (free-src/escape.js).
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape' || !popover) return;
     closeAccountMenu();
+    event.preventDefault();
     event.stopPropagation();
   });
   window.addEventListener('resize', () => {

@@ -164,10 +164,13 @@ document.addEventListener('pointerdown', (event) => {
   closeDm();
 });
 // Escape also reaches the core's own handling on the window; this listener,
-// added after the core's, runs last, so the focus it gives back stays.
+// added after the core's, runs after it, so the focus it gives back stays.
+// The press is claimed: the side column below the picker keeps it
+// (free-src/escape.js).
 window.addEventListener('keydown', (event) => {
   if (event.key !== 'Escape' || !state.picker) return;
   closeDm();
+  event.preventDefault();
   $('#velmoNewDm')?.focus();
 });
 

@@ -2,6 +2,7 @@
 // the conversation. Loads are numbered; an answer for an older load, another
 // server or a closed panel is dropped.
 import { el, userText, withUserText } from '../free-src/dom.js';
+import { onUnclaimedEscape } from '../free-src/escape.js';
 import { createMemberPictures } from './member-pictures.js';
 import { avatarLetters, countLabel, matchesSearch, memberGroups, PREFERENCE_KEY, readPreference, roleBadge, wantedOpen } from './panel-rules.js';
 import { pathId } from '../free-src/request.js';
@@ -244,9 +245,9 @@ export function createPanel() {
   backdrop.addEventListener('click', () => setOpen(false, true));
   refreshButton.addEventListener('click', () => load(true));
   search.addEventListener('input', paint);
-  document.addEventListener('keydown', (event) => {
+  onUnclaimedEscape((event) => {
     // The key's target, not the focus: another Escape handler may move focus first.
-    if (event.key !== 'Escape' || !state.open || event.target === search) return;
+    if (!state.open || event.target === search) return;
     setOpen(false, true);
     toggle.focus();
   });
