@@ -119,6 +119,7 @@ test('general settings keep the icon; Escape closes the icon dialog first, then 
   await page.getByRole('button', { name: 'Save changes' }).click();
   await expect(page.locator('#liveToast')).toHaveText('Server updated');
   expect(patches).toEqual([{ name: 'Iconic Two', description: '', defaultNotifications: 'mentions' }]);
+  await expect(page.locator('#serverAdmin .sa-title')).toHaveText('Iconic Two');
   await expect(page.locator('.sa-server img')).toHaveAttribute('src', icon);
   await expect(page.locator('#spaceRail .rail-btn[title="Iconic Two"] img')).toHaveAttribute('src', icon);
 
@@ -155,9 +156,13 @@ test('invites tab: generate, copy and revoke; the copied link lets a friend join
   await page.locator('[data-tab="invites"]').click();
   await expect(page.getByLabel('Expires after')).toHaveValue('24');
   await page.getByLabel('Expires after').selectOption('1');
-  await page.getByRole('button', { name: 'Generate invite' }).click();
+  const made = [];
+  page.on('request', (request) => request.method() === 'POST' && request.url().endsWith('/invites') && made.push(request));
+  // A double click makes one invite.
+  await page.getByRole('button', { name: 'Generate invite' }).dblclick();
   const rows = page.locator('#serverAdmin .sa-row');
   await expect(rows.locator('strong')).toHaveText(['Active invite']);
+  expect(made).toHaveLength(1);
   await rows.getByRole('button', { name: 'Copy link' }).click();
   await expect(page.locator('#liveToast')).toHaveText('Invite copied');
   const link = await page.evaluate(() => navigator.clipboard.readText());

@@ -183,6 +183,42 @@ test('invites: the small dialog lists links of this page, with Copy and Revoke o
   await expect(row.getByRole('button')).toHaveCount(0);
 });
 
+test('a slow member or invite list does not reopen its dialog once the user closed it or opened another', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    users: [{ handle: 'alice', displayName: 'Alice' }],
+    spaces: [{ name: 'Open House', owner: 'alice', channels: [{ name: 'lobby' }] }],
+  });
+  const [space] = world.spaces;
+  await page.route('**/beta/server-admin.js*', (route) => route.abort());
+  await openAs(page, site, world.users.alice);
+  const openSettings = () => page.evaluate((id) => window.VelmoServers.settings(window.VelmoConnected.getState().spaces.find((s) => s.id === id)), space.id);
+  for (const [button, path, meanwhile] of [
+    ['View members', 'members', null],
+    ['Manage invite links', 'invites', null],
+    ['View members', 'members', () => page.locator('#addSpace').click()],
+    ['Manage invite links', 'invites', () => page.locator('#addSpace').click()],
+  ]) {
+    await openSettings();
+    await backend.control('delay', { path: `/v1/spaces/${space.id}/${path}`, ms: 600 });
+    const answered = page.waitForEvent('requestfinished', (request) => request.url().endsWith(`/v1/spaces/${space.id}/${path}`));
+    await page.getByRole('button', { name: button }).click();
+    await page.keyboard.press('Escape');
+    await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+    if (meanwhile) {
+      await meanwhile();
+      await expect(modal(page)).toHaveAttribute('aria-label', 'Create your server');
+    }
+    await answered;
+    // One more turn of the page's work, so the answer has been handled.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    if (meanwhile) {
+      await expect(modal(page)).toHaveAttribute('aria-label', 'Create your server');
+      await page.keyboard.press('Escape');
+    }
+    await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+  }
+});
+
 test('joining: a revoked or an expired invite shows the backend text and the user stays signed in', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, {
     users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }],

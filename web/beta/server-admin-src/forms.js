@@ -23,13 +23,18 @@ export function report(error) {
   else window.VelmoConnected.toast(text);
 }
 
-// A button whose action runs as a promise; failures are reported.
+// A button whose action runs as a promise, one run at a time: it is disabled
+// meanwhile, so a double click cannot send a request twice. Failures are
+// reported.
 export function onPress(node, action) {
   node.addEventListener('click', async () => {
+    node.disabled = true;
     try {
       await action();
     } catch (error) {
       report(error);
+    } finally {
+      if (node.isConnected) node.disabled = false;
     }
   });
   return node;

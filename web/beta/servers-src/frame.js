@@ -44,6 +44,24 @@ export function serverModal(title, { step = 0, caption = '' } = {}) {
   return content;
 }
 
+// Which dialog the shared modal shows: its header, made anew for every
+// dialog, or null while the modal is closed.
+const dialogMark = () => ($('#liveOverlay')?.classList.contains('open') ? $('#liveModal')?.firstElementChild ?? null : null);
+
+// Loads what a dialog is about to show. A slow answer (or failure) is dropped
+// once the dialog it was asked from has closed or another has taken its
+// place, so a closed dialog stays closed; the result is then undefined.
+export async function loadForDialog(path) {
+  const asked = dialogMark();
+  try {
+    const answer = await api().request(path);
+    return dialogMark() === asked ? answer : undefined;
+  } catch (error) {
+    if (dialogMark() === asked) showError(error);
+    return undefined;
+  }
+}
+
 // Errors go to the open dialog's error line, else to the toast.
 export function showError(error) {
   const text = typeof error === 'string' ? error : error?.message || 'Request failed';

@@ -3,7 +3,7 @@
 // console, and by the console to change the icon), with its small member
 // list and invite dialog.
 import { el, userText, withUserText } from '../free-src/dom.js';
-import { api, busy, button, serverModal, showError } from './frame.js';
+import { api, busy, button, loadForDialog, serverModal, showError } from './frame.js';
 import { tileLetters } from './guides.js';
 import { fillIconTile, imageInput } from './icon-picker.js';
 import { inviteActive } from './invite-link.js';
@@ -107,13 +107,8 @@ export function createSettings() {
   }
 
   async function members(server) {
-    let answer;
-    try {
-      answer = await api().request(`${spacePath(server)}/members`);
-    } catch (error) {
-      showError(error);
-      return;
-    }
+    const answer = await loadForDialog(`${spacePath(server)}/members`);
+    if (!answer) return;
     const content = serverModal('Server members');
     const list = el('div', 'server-member-list');
     for (const member of Array.isArray(answer?.members) ? answer.members : []) {
@@ -163,13 +158,8 @@ export function createSettings() {
   }
 
   async function invites(server) {
-    let answer;
-    try {
-      answer = await api().request(`${spacePath(server)}/invites`);
-    } catch (error) {
-      showError(error);
-      return;
-    }
+    const answer = await loadForDialog(`${spacePath(server)}/invites`);
+    if (!answer) return;
     const content = serverModal('Invite links');
     const expiry = expirySelect('live-select');
     expiry.setAttribute('aria-label', 'Invite expiry');
