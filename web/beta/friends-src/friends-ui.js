@@ -91,6 +91,13 @@ function closeFriendsView() {
   $('#messages')?.classList.remove('velmo-friends-screen');
 }
 
+// Sign-out also empties a Friends screen that was shown, so none of its rows
+// outlive the account.
+function leaveFriendsView() {
+  if (st.screen) $('#messages')?.replaceChildren();
+  closeFriendsView();
+}
+
 function renderFriendsView() {
   drawFriendsScreen(screenActions);
 }
@@ -183,7 +190,7 @@ function navInit() {
 
 function onLogout() {
   closeAccountMenu();
-  closeFriendsView();
+  leaveFriendsView();
   st.data = emptyLists();
   st.lastLoad = 0;
   st.session += 1;
@@ -214,6 +221,14 @@ const friendsModule = {
   updateVoice,
 };
 window.VelmoFriends = friendsModule;
+
+// A session the core ends on a 401 runs no logout hook, yet the next account
+// (perhaps another person) must meet nothing of this one: every end of a
+// session runs the sign-out reset, through the published member, so the
+// quick picker's wrapper closes and clears the picker too.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) friendsModule.onLogout();
+});
 
 navInit();
 bindPopoverDismissal();

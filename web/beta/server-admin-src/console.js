@@ -80,8 +80,14 @@ export function createConsole(drawTab) {
     const user = userId();
     const snapshot = await request(instance, '/admin');
     if (epoch !== loadEpoch || !isOpen(instance) || userId() !== user) return;
-    instance.snapshot = snapshot;
+    keepSnapshot(instance, snapshot);
     await render(instance, instance.tab);
+  }
+
+  // The navigation's title follows the server's name, so a rename shows there.
+  function keepSnapshot(instance, snapshot) {
+    instance.snapshot = snapshot;
+    if (typeof snapshot?.server?.name === 'string') instance.title.textContent = snapshot.server.name;
   }
 
   function navButton(instance, tab) {
@@ -114,7 +120,8 @@ export function createConsole(drawTab) {
     root.setAttribute('aria-label', 'Server settings');
     const nav = el('nav', 'sa-nav');
     nav.setAttribute('aria-label', 'Server settings');
-    nav.append(userText('div', 'sa-title', server?.name ?? ''));
+    const title = userText('div', 'sa-title', server?.name ?? '');
+    nav.append(title);
     const main = el('div', 'sa-main');
     const top = el('header', 'sa-top');
     const closeButton = actionButton('Close');
@@ -124,7 +131,7 @@ export function createConsole(drawTab) {
     pane.append(el('p', 'sa-intro', 'Loading server settings…'));
     main.append(top, pane);
     root.append(nav, main);
-    Object.assign(instance, { root, nav, pane });
+    Object.assign(instance, { root, nav, pane, title });
   }
 
   async function open(server, initialTab = 'profile') {
@@ -139,7 +146,7 @@ export function createConsole(drawTab) {
     try {
       const snapshot = await request(instance, '/admin');
       if (!isOpen(instance)) return;
-      instance.snapshot = snapshot;
+      keepSnapshot(instance, snapshot);
       buildNav(instance);
       // A tab the actor may not use falls back to the first one listed.
       if (!mayUse(snapshot.actor, tabByKey(instance.tab)?.need ?? 'owner')) instance.tab = 'profile';
@@ -149,6 +156,12 @@ export function createConsole(drawTab) {
       if (isOpen(instance)) showFailure(instance, error);
     }
   }
+
+  // The console belongs to the account that opened it: however the session
+  // ends (sign-out, a revoked token), it closes.
+  document.addEventListener('velmo:session', (event) => {
+    if (event.detail?.signedIn === false) close();
+  });
 
   // Stands still while a dialog of the shared modal lies above the console.
   document.addEventListener('keydown', (event) => {

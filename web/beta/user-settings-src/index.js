@@ -59,5 +59,11 @@ window.VelmoSettings = {
   timeOptions,
 };
 
+// A session the core ends on a 401 runs no logout hook; the dialog and the
+// record must still not outlive the account.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) window.VelmoSettings.onLogout();
+});
+
 // Signed in before this script ran: the core's login hook missed it.
 if (me()) load().catch(() => {});

@@ -45,6 +45,9 @@ export function load() {
 
 async function fetchAndApply(userId) {
   let answer = await api().request('/v1/preferences');
+  // Another account may have signed in while the load was slow; this
+  // browser's seed must never reach its record.
+  if (me()?.id !== userId) return;
   if (answer.saved === false) answer = await api().request('/v1/preferences', 'PATCH', seedPreferences(readStored));
   if (me()?.id !== userId) return;
   prefs = { ...DEFAULT_PREFERENCES, ...answer.preferences };
