@@ -1,7 +1,6 @@
 // The security panel: a fresh overview each time it opens, drawn inside the
 // settings dialog when that takes it, else in the shared modal.
 import { el, userText } from '../free-src/dom.js';
-import { ACTIONS } from './changes.js';
 import { securityCore } from './core.js';
 import { panelSections } from './panel-rules.js';
 
@@ -18,11 +17,19 @@ const PANEL_MARKUP = `
 
 const FOOT = 'Identity confirmation is required before changing sign-in methods or ending sessions on other devices.';
 
+// What the panel's buttons do, by the action names of its model. The entry
+// hands in the security changes, which show this panel again when done, so
+// the changes depend on the panel and never the other way round.
+let actions = {};
+export function usePanelActions(table) {
+  actions = table;
+}
+
 function actionButton({ label, action, subject, disabled, style }) {
   const button = el('button', style ? `button sec-${style}` : 'button', label);
   button.type = 'button';
   button.disabled = Boolean(disabled);
-  if (action) button.addEventListener('click', () => ACTIONS[action](subject));
+  if (action) button.addEventListener('click', () => actions[action](subject));
   return button;
 }
 
