@@ -213,10 +213,12 @@ test('the account security sections show only their part of the security panel',
   // Moving on before the panel arrives: the late panel does not land in the
   // section shown now.
   await backend.control('delay', { path: '/v1/security/overview', ms: 500 });
+  // Listened for before the clicks: on a slow machine the answer may land before they end.
+  const lateOverview = page.waitForResponse((response) => new URL(response.url()).pathname === '/v1/security/overview');
   await nav(page, 'devices').click();
   await nav(page, 'appearance').click();
   await expect(page.locator('#usTopLabel')).toHaveText('Appearance');
-  await page.waitForResponse((response) => new URL(response.url()).pathname === '/v1/security/overview');
+  await lateOverview;
   await expect(page.locator('.sec-section')).toHaveCount(0);
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
 });
