@@ -209,8 +209,8 @@ test('a slow member or invite list does not reopen its dialog once the user clos
       await expect(modal(page)).toHaveAttribute('aria-label', 'Create your server');
     }
     await answered;
-    // One more turn of the page's work, so the answer has been handled.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    // One more round trip of the page, so the answer has been handled.
+    await page.evaluate(() => window.VelmoConnected.request('/v1/me'));
     if (meanwhile) {
       await expect(modal(page)).toHaveAttribute('aria-label', 'Create your server');
       await page.keyboard.press('Escape');

@@ -4,7 +4,7 @@
 // revision leaves the loaded list, when the list is dropped and when the
 // panel closes. A repaint reuses them and fetches nothing.
 
-export const pictureKey = (member) => `${member.id}|${member.avatar_rev}`;
+const pictureKey = (member) => `${member.id}|${member.avatar_rev}`;
 
 // `fetchPicture(member)` resolves to an address or null; `release(address)`
 // ends one. Page-free, so node:test can drive it.
