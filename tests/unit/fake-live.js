@@ -19,6 +19,8 @@ export function fakeClock(start = 1_000_000) {
     setInterval: (fn, ms) => add(fn, ms, ms),
     clearTimeout: (id) => timers.delete(id),
     clearInterval: (id) => timers.delete(id),
+    // Timers still waiting: what an owner forgot to clear shows here.
+    pending: () => timers.size,
     async advance(ms) {
       const end = now + ms;
       for (;;) {

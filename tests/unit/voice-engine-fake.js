@@ -25,7 +25,8 @@ export class FakePC {
   async createOffer() { this.offers += 1; return { type: 'offer', sdp: `offer ${this.offers}` }; }
   async createAnswer() { return { type: 'answer', sdp: 'answer' }; }
   async setLocalDescription(d) {
-    this.localDescription = d;
+    this.localDescription = d.type === 'rollback' ? null : d;
+    if (d.type === 'rollback' && this.signalingState === 'have-remote-offer') this.remoteDescription = null;
     this.signalingState = d.type === 'offer' ? 'have-local-offer' : 'stable';
   }
   async setRemoteDescription(d) {
@@ -37,7 +38,11 @@ export class FakePC {
     } else this.signalingState = 'stable';
   }
   async addIceCandidate(c) { this.added.push(c); }
-  restartIce() { this.restarts += 1; }
+  // Like a browser, a restart asks for a negotiation only from a stable state.
+  restartIce() {
+    this.restarts += 1;
+    if (this.signalingState === 'stable') queueMicrotask(() => this.onnegotiationneeded?.());
+  }
   close() { this.connectionState = 'closed'; }
   setState(state) {
     this.connectionState = state;
@@ -47,7 +52,10 @@ export class FakePC {
 
 export const ROOM = { id: 'room-1', name: 'Lounge' };
 
-export function engine({ ticketFailure = null, micFailure = false, direct = null, adaptive = null } = {}) {
+// `holdTickets` and `holdMicrophone` keep those answers until the test lets
+// them go (`t.release('ticket' | 'microphone')`); `t.roster` may answer the
+// room lists instead of the empty default.
+export function engine({ ticketFailure = null, micFailure = false, direct = null, adaptive = null, activity = null, holdTickets = false, holdMicrophone = false } = {}) {
   const clock = fakeClock();
   const t = {
     clock,
@@ -59,7 +67,11 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
     media: [],
     cameraStarts: 0,
     ticketFailure,
+    roster: null,
+    held: { ticket: [], microphone: [] },
   };
+  const held = (kind, hold, value) => (hold ? new Promise((resolve) => t.held[kind].push(() => resolve(value))) : value);
+  t.release = (kind) => t.held[kind].shift()();
   const core = {
     getState: () => ({ me: { id: 'me' } }),
     toast: (text) => t.toasts.push(text),
@@ -67,10 +79,10 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
       t.requests.push([path, method, body]);
       if (path === '/v1/live/ticket') {
         if (t.ticketFailure) throw new Error(t.ticketFailure);
-        return { ticket: `ticket-${t.requests.length}` };
+        return held('ticket', holdTickets, { ticket: `ticket-${t.requests.length}` });
       }
       if (path === '/v1/voice/ice') return { iceServers: [{ urls: 'stun:example.test' }], relayConfigured: false, relayStatus: 'not-configured' };
-      return { rooms: [] };
+      return t.roster ? t.roster(path) : { rooms: [] };
     },
   };
   const track = { kind: 'audio', enabled: true, stop() { this.stopped = true; } };
@@ -95,7 +107,7 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
     online: () => true,
     getUserMedia: async () => {
       if (micFailure) throw new Error('denied');
-      return { getAudioTracks: () => [track], getTracks: () => [track] };
+      return held('microphone', holdMicrophone, { getAudioTracks: () => [track], getTracks: () => [track] });
     },
     deviceChoice: () => ({}),
     newPeerConnection: (config) => {
@@ -110,7 +122,7 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
       remove: (peer) => t.media.push(['remove', peer.id]),
     },
     stunUrls: ['stun:a.test:3478', 'stun:b.test:19302'],
-    activity: () => null,
+    activity: () => activity,
     theater: () => null,
     direct: () => direct,
     adaptiveFactory: adaptive ? () => adaptive : undefined,

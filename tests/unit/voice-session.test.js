@@ -133,6 +133,7 @@ test('ICE recovery: only the offerer restarts, at 2.5 s and then every 10 s, at 
   assert.equal(offerer.restarts, 3);
   assert.equal(answerer.restarts, 0);
   t.session.retryConnection();
+  await settle(); // the unanswered restart offer is taken back first
   assert.equal(offerer.restarts, 4, 'the manual retry resets the count');
 });
 
@@ -249,4 +250,118 @@ test('rules: elapsed time, encoded rooms path, stream-meta reading, category hea
   ];
   assert.deepEqual(readPeerStats(stats), { route: 'Relayed', roundTripMs: 12, packetsLost: 3, packetsReceived: 60, video: [{ width: 640, height: 360, fps: null }] });
   assert.equal(readPeerStats([]).route, 'Not established');
+});
+
+test('a retry while the socket connects opens no second socket; a 4001 on a socket that is no longer current does nothing', async () => {
+  // The socket opens before the retry's timer fires, or is still connecting then.
+  for (const openAt of [500, null]) {
+    const t = engine();
+    await t.session.join(ROOM);
+    t.session.retryConnection();
+    if (openAt !== null) {
+      await t.clock.advance(openAt);
+      t.socket().open();
+    }
+    await t.clock.advance(5000);
+    assert.equal(t.sockets.length, 1, `open at ${openAt}`);
+    assert.equal(t.tickets(), 1, `open at ${openAt}`);
+  }
+
+  const t = await joined();
+  const old = t.socket();
+  old.readyState = 2; // closing; its close event is still to come
+  t.session.retryConnection();
+  await t.clock.advance(1000);
+  assert.equal(t.sockets.length, 2);
+  t.socket().open();
+  old.onclose({ code: 4001 });
+  await settle();
+  assert.equal(t.call.room, ROOM);
+  assert.equal(t.call.connected, true);
+  assert.deepEqual(t.toasts, []);
+  assert.equal(t.socket().closedWith, null);
+});
+
+test('an attempt of an ended session leaves the newer session\'s connect under way', async () => {
+  const t = engine({ holdTickets: true });
+  const joining = t.session.join(ROOM);
+  await settle();
+  t.release('ticket');
+  await joining;
+  t.socket().open();
+  t.socket().drop();
+  await t.clock.advance(1000); // the reconnect asks its ticket
+  await t.session.leave();
+  const rejoining = t.session.join(ROOM);
+  await settle(); // the new session asks its ticket
+  t.release('ticket'); // the ended session's answer comes first
+  await settle();
+  t.session.retryConnection();
+  await t.clock.advance(1000);
+  assert.equal(t.tickets(), 3, 'the retry finds the new session connecting');
+  t.release('ticket');
+  await rejoining;
+  assert.equal(t.sockets.length, 2);
+});
+
+test('a microphone granted after the user left is stopped and never watched', async () => {
+  const watched = [];
+  const activity = { watch: (key) => watched.push(key), clear() {}, suppress() {}, forget() {} };
+  const t = engine({ holdMicrophone: true, activity });
+  const joining = t.session.join(ROOM);
+  await t.session.leave();
+  t.release('microphone');
+  await joining;
+  assert.equal(t.mic.stopped, true);
+  assert.equal(t.call.microphone, null);
+  assert.deepEqual(watched, []);
+  assert.equal(t.tickets(), 0);
+});
+
+test('a roster answer older than the one shown is dropped', async () => {
+  const t = engine();
+  const answers = [];
+  t.roster = () => new Promise((resolve) => { answers.push(resolve); });
+  const browsing = t.session.onSpace({ id: 's1' });
+  const newer = t.session.refreshRosters();
+  answers[1]({ rooms: [{ id: 'newer' }] });
+  await newer;
+  answers[0]({ rooms: [{ id: 'older' }] });
+  await browsing;
+  assert.deepEqual(t.call.rooms.map((r) => r.id), ['newer']);
+});
+
+test('a stalled negotiation is offered again after 10 s and counts as a failed attempt; its timer ends with the pair', async () => {
+  const answer = (t) => t.socket().receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'a' } });
+  for (const [name, afterOffer, offers] of [
+    ['unanswered offer', () => {}, 4],
+    ['answered, connection still new', answer, 4],
+    ['answered and connected', (t) => { answer(t); t.pcs[0].setState('connected'); }, 1],
+  ]) {
+    const t = await joined();
+    t.socket().receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+    await settle();
+    await t.clock.advance(250);
+    assert.equal(t.sent('rtc-offer').length, 1, name);
+    afterOffer(t);
+    await t.clock.advance(9999);
+    assert.equal(t.sent('rtc-offer').length, 1, name);
+    await t.clock.advance(1);
+    if (offers > 1) {
+      assert.equal(t.sent('rtc-offer').length, 2, `${name}: the offer is made again`);
+      assert.equal(t.pcs[0].signalingState, 'have-local-offer');
+      assert.equal(t.call.peers.get('p1').recoveryAttempts, 1);
+    }
+    await t.clock.advance(60000);
+    assert.equal(t.sent('rtc-offer').length, offers, `${name}: at most three attempts`);
+    assert.equal(t.pcs.length, 1);
+  }
+
+  const t = await joined();
+  const before = t.clock.pending();
+  t.socket().receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await settle();
+  await t.clock.advance(250);
+  t.socket().receive({ type: 'participant-left', peerId: 'p1' });
+  assert.equal(t.clock.pending(), before, 'nothing of the pair stays behind');
 });

@@ -9,7 +9,7 @@
 //   media.video(peer, role, track), media.remove(peer)
 //   send(frame), redraw(parts), activity(), theater(), adaptive
 import {
-  OFFER_FALLBACK_MS, ICE_RECOVERY_WAIT_MS, ICE_RECOVERY_CHECK_MS, ICE_RECOVERY_LIMIT, trackRole,
+  OFFER_FALLBACK_MS, NEGOTIATION_STALL_MS, ICE_RECOVERY_WAIT_MS, ICE_RECOVERY_CHECK_MS, ICE_RECOVERY_LIMIT, trackRole,
 } from './rules.js';
 
 const SLOT_KINDS = ['audio', 'audio', 'video', 'video'];
@@ -74,6 +74,7 @@ export function createMesh(call, env) {
       initiator: offering,
       offering: false, offerSent: false,
       recoveryTimer: null, recoveryAttempts: 0, restarts: 0,
+      stallTimer: null,
     };
     if (offering) {
       SLOT_KINDS.forEach((kind, slot) => {
@@ -142,6 +143,35 @@ export function createMesh(call, env) {
       env.send({ type: 'rtc-offer', to: peer.id, description: plain(pc.localDescription) });
     } catch { /* nothing is sent; the fallback may try once more */ }
     peer.offering = false;
+    watchStall(peer);
+  }
+
+  // An offer nobody answers, or a connection that never starts, would leave
+  // the pair silent until one side reconnects: it counts as a failed
+  // connection, and the recovery makes the offer again.
+  function watchStall(peer) {
+    cancelStall(peer);
+    if (!isCurrent(peer)) return;
+    peer.stallTimer = env.setTimeout(() => {
+      peer.stallTimer = null;
+      const { pc } = peer;
+      if (isCurrent(peer) && (pc.signalingState === 'have-local-offer' || pc.connectionState === 'new')) recover(peer, true);
+    }, NEGOTIATION_STALL_MS);
+  }
+
+  function cancelStall(peer) {
+    if (peer.stallTimer !== null) env.clearTimeout(peer.stallTimer);
+    peer.stallTimer = null;
+  }
+
+  // An offer still waiting for its answer is taken back first: the browser
+  // asks for a new negotiation only from a stable state.
+  async function restartIce(peer) {
+    const { pc } = peer;
+    if (pc.signalingState === 'have-local-offer') {
+      try { await pc.setLocalDescription({ type: 'rollback' }); } catch { /* the restart waits for the answer */ }
+    }
+    if (isCurrent(peer)) pc.restartIce();
   }
 
   async function addPending(peer) {
@@ -171,7 +201,11 @@ export function createMesh(call, env) {
       const answer = await pc.createAnswer();
       await pc.setLocalDescription(answer);
       env.send({ type: 'rtc-answer', to: from, description: plain(pc.localDescription) });
-    } catch { /* the frame is dropped */ }
+    } catch {
+      // The frame is dropped; an offer left half-answered would make every
+      // later one of this pair be ignored.
+      if (pc.signalingState === 'have-remote-offer') pc.setLocalDescription({ type: 'rollback' }).catch(() => {});
+    }
   }
 
   // An answer from a peer we never offered to is a stray: creating a peer for
@@ -215,7 +249,8 @@ export function createMesh(call, env) {
       if (!immediate && (state === 'connected' || state === 'closed')) return;
       peer.recoveryAttempts += 1;
       peer.restarts += 1;
-      peer.pc.restartIce();
+      cancelStall(peer);
+      restartIce(peer);
       peer.recoveryTimer = env.setTimeout(() => {
         peer.recoveryTimer = null;
         if (isCurrent(peer) && peer.pc.connectionState !== 'connected') recover(peer, true);
@@ -238,6 +273,7 @@ export function createMesh(call, env) {
     if (!peer) return;
     activity('forget', id);
     cancelRecovery(peer);
+    cancelStall(peer);
     call.peers.delete(id);
     try { peer.pc.close(); } catch { /* already closed */ }
     env.media.remove(peer);

@@ -10,6 +10,8 @@ export const ROSTER_POLL_MS = 45000;
 export const SHORT_ROSTER_MS = 230;
 // Covers a browser that never fires the negotiation event.
 export const OFFER_FALLBACK_MS = 250;
+// An offer unanswered this long, or a connection still "new" by then, has stalled.
+export const NEGOTIATION_STALL_MS = 10000;
 export const ICE_RECOVERY_WAIT_MS = 2500;
 export const ICE_RECOVERY_CHECK_MS = 10000;
 export const ICE_RECOVERY_LIMIT = 3;

@@ -43,6 +43,9 @@ export function createVoiceSession(env) {
   let pollTimer = null;
   let shortTimer = null;
   let browse = 0;
+  // Roster answers can overtake each other; one older than the list shown is dropped.
+  let rosterAsked = 0;
+  let rosterShown = 0;
 
   const core = () => env.api();
   const ui = env.ui;
@@ -92,13 +95,16 @@ export function createVoiceSession(env) {
   async function refreshRosters() {
     const space = call.space;
     if (!space) return;
+    rosterAsked += 1;
+    const serial = rosterAsked;
     let answer;
     try {
       answer = await core().request(roomsPath(space.id), 'GET');
     } catch {
       return; // the previous list stays
     }
-    if (call.space !== space) return;
+    if (call.space !== space || serial < rosterShown) return;
+    rosterShown = serial;
     call.rooms = Array.isArray(answer?.rooms) ? answer.rooms : [];
     const shown = ui.shownRoom();
     if (shown && !shown.direct) {
@@ -215,19 +221,20 @@ export function createVoiceSession(env) {
     call.attempts += 1;
     reconnectTimer = env.setTimeout(() => {
       reconnectTimer = null;
-      if (version !== gen || !call.room) return;
-      connect(version).catch(() => {
-        connecting = false;
-        scheduleReconnect(version);
-      });
+      if (version !== gen || !call.room || socketAlive()) return;
+      connect(version).catch(() => scheduleReconnect(version));
     }, reconnectDelay(call.attempts));
     optional(env.direct, 'onMediaState');
     // The dock must not read "Voice connected" while the socket is down.
     ui.drawDock();
   }
 
+  // A second socket would make the backend replace the first one, ending the
+  // call, while the second stayed behind as a seat nobody holds.
+  const socketAlive = () => Boolean(call.socket) && (call.socket.readyState === SOCKET_OPEN || call.socket.readyState === SOCKET_CONNECTING);
+
   async function connect(version) {
-    if (version !== gen || !call.room || connecting) return;
+    if (version !== gen || !call.room || connecting || socketAlive()) return;
     connecting = true;
     const room = call.room;
     try {
@@ -238,7 +245,8 @@ export function createVoiceSession(env) {
       call.socket = socket;
       watch(socket, version, room);
     } finally {
-      if (!(call.socket && call.socket.readyState === SOCKET_CONNECTING && version === gen)) connecting = false;
+      // A stale attempt leaves the mark alone: it belongs to the newer session.
+      if (version === gen && !(call.socket && call.socket.readyState === SOCKET_CONNECTING)) connecting = false;
     }
   }
 
@@ -279,11 +287,11 @@ export function createVoiceSession(env) {
     };
     socket.onclose = (event) => {
       env.clearTimeout(timeout);
-      if (event?.code === CLOSE_REPLACED && version === gen) {
+      if (!current()) return;
+      if (event?.code === CLOSE_REPLACED) {
         moved();
         return;
       }
-      if (!current()) return;
       call.socket = null;
       call.connected = false;
       connecting = false;
@@ -301,14 +309,19 @@ export function createVoiceSession(env) {
     refreshRosters();
   }
 
-  async function takeMicrophone() {
+  async function takeMicrophone(version) {
     try {
       const stream = await env.getUserMedia(microphoneConstraints(env.deviceChoice()));
+      // Granted after the user left: nobody may keep it open or watch it.
+      if (version !== gen) {
+        stopTracks(stream);
+        return;
+      }
       call.microphone = stream;
       call.micTrack = stream.getAudioTracks()[0] || null;
       if (call.micTrack) optional(env.activity, 'watch', 'self', call.micTrack);
     } catch {
-      toast(TEXT.micUnavailable);
+      if (version === gen) toast(TEXT.micUnavailable);
     }
   }
 
@@ -334,11 +347,8 @@ export function createVoiceSession(env) {
     const version = gen;
     ui.drawList();
     try {
-      await takeMicrophone();
-      if (version !== gen) {
-        stopTracks(call.microphone);
-        return;
-      }
+      await takeMicrophone(version);
+      if (version !== gen) return;
       await askIce(room);
       if (version !== gen) return;
       await connect(version);
