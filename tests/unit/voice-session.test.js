@@ -365,3 +365,17 @@ test('a stalled negotiation is offered again after 10 s and counts as a failed a
   t.socket().receive({ type: 'participant-left', peerId: 'p1' });
   assert.equal(t.clock.pending(), before, 'nothing of the pair stays behind');
 });
+
+test('an offer whose answer fails is taken back, so the next offer of that pair is answered', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'rtc-offer', from: 'p2', description: { type: 'offer', sdp: 'o1' } });
+  const pc = t.pcs[0];
+  pc.createAnswer = async () => { throw new Error('no answer'); };
+  await settle();
+  assert.equal(pc.signalingState, 'stable');
+  delete pc.createAnswer;
+  s.receive({ type: 'rtc-offer', from: 'p2', description: { type: 'offer', sdp: 'o2' } });
+  await settle();
+  assert.deepEqual(t.sent('rtc-answer').map((f) => f.to), ['p2']);
+});
