@@ -286,6 +286,40 @@ test('declining forgets the call first, so the backend\'s own decline frame show
   assert.deepEqual([t.patches(), t.toasts, t.shown()], [['/v1/direct-calls/call-1 decline'], [], null]);
 });
 
+test('Answer then Decline before the reply stays declined: no join, and the accepted call is ended for the caller', async () => {
+  const t = world();
+  let reply;
+  t.answers['PATCH /v1/direct-calls/call-1'] = (body) => (body.action === 'accept' ? new Promise((resolve) => { reply = resolve; }) : { ok: true });
+  t.frame({});
+  const answering = t.calls.answer();
+  await settle();
+  await t.calls.decline();
+  reply({ call: call({ status: 'accepted' }) });
+  await answering;
+  assert.deepEqual(t.engine.joins, []);
+  assert.equal(t.calls.getCurrent(), null);
+  assert.equal(t.shown(), null);
+  assert.deepEqual(t.patches(), ['/v1/direct-calls/call-1 accept', '/v1/direct-calls/call-1 decline', '/v1/direct-calls/call-1 end']);
+  assert.deepEqual([t.toasts, t.warnings], [[], []]);
+});
+
+test('a call ended while the navigation reloads seats nobody, whether answering or joining it', async () => {
+  for (const [name, status, act] of [['answer', 'ringing', (t) => t.calls.answer()], ['Join call', 'accepted', (t) => t.calls.joinAccepted()]]) {
+    const groups = [];
+    const t = world({ groups });
+    t.answers['PATCH /v1/direct-calls/call-1'] = { call: call({ status: 'accepted' }) };
+    t.core.refreshNavigation = async () => {
+      groups.push({ id: 'dm-1', name: 'Olga', is_direct: true });
+      t.frame({ status: 'ended' });
+    };
+    t.frame({ status });
+    await act(t);
+    assert.deepEqual(t.engine.joins, [], name);
+    assert.equal(t.calls.getCurrent(), null, name);
+    assert.deepEqual(t.toasts, ['Call ended'], name);
+  }
+});
+
 test('a list that answers after a newer frame is not used', async () => {
   const t = world();
   let release;

@@ -88,6 +88,10 @@ export function createCalls(env) {
     if (call) leaveRoomOf(call);
   }
 
+  // Whether the call a step began with is still the one followed: a decline,
+  // an end frame or the expiry may have come while the step was waiting.
+  const stillCurrent = (call) => current !== null && current.id === call.id && isLive(current, env.now());
+
   async function findGroup(call) {
     const look = () => (core()?.getState().groups ?? []).find((group) => group.id === call.group_id);
     let group = look();
@@ -163,9 +167,16 @@ export function createCalls(env) {
     if (!call || call.status !== 'ringing' || isOutgoing(call, me()?.id)) return;
     try {
       const reply = await core().request(callPath(call.id), 'PATCH', { action: 'accept' });
+      if (!stillCurrent(call)) {
+        // Declined before the accept came back: the caller must not wait in
+        // an accepted call that nobody answers.
+        if (reply?.call?.status === 'accepted') await endAtBackend(call);
+        return;
+      }
       if (reply?.call) current = reply.call;
       redraw();
       const group = await findGroup(current);
+      if (!stillCurrent(call)) return;
       await joinRoom(group, current.mode);
       redraw();
     } catch (error) {
@@ -188,6 +199,15 @@ export function createCalls(env) {
     }
   }
 
+  // A call that is over already needs no word; other failures are logged only.
+  async function endAtBackend(call) {
+    try {
+      await core().request(callPath(call.id), 'PATCH', { action: 'end' });
+    } catch (error) {
+      if (!isSettledEnd(error)) env.warn('Velmo hangup:', error);
+    }
+  }
+
   async function hangup(fromVoice = false) {
     const call = current;
     if (!call || ending) return;
@@ -197,9 +217,9 @@ export function createCalls(env) {
     try {
       const engine = fromVoice ? null : engineInRoomOf(call);
       if (engine) await engine.leave();
-      await core().request(callPath(call.id), 'PATCH', { action: 'end' });
+      await endAtBackend(call);
     } catch (error) {
-      if (!isSettledEnd(error)) env.warn('Velmo hangup:', error);
+      env.warn('Velmo hangup:', error);
     } finally {
       ending = false;
     }
@@ -209,7 +229,8 @@ export function createCalls(env) {
     const call = current;
     if (!call || call.status !== 'accepted') return;
     try {
-      await joinRoom(await findGroup(call), call.mode);
+      const group = await findGroup(call);
+      if (stillCurrent(call)) await joinRoom(group, call.mode);
     } catch (error) {
       toast(errorText(error));
     }
