@@ -171,3 +171,25 @@ test('a sender that refuses fps and scale still gets the bit rate; one that refu
   idle.start();
   assert.equal(started, 0, 'nothing shared, no timer');
 });
+
+test('a viewer whose statistics cannot be read sits out the pass; the others are adapted', async () => {
+  const screen = track({ width: 1280, height: 720 });
+  const broken = viewer('broken', screen);
+  broken.pc.getStats = async () => { throw new Error('closed'); };
+  const fine = viewer('fine', screen);
+  const warnings = [];
+  const controller = newAdaptiveController({
+    getPeers: () => [broken, fine], getTrack: () => screen, getOptions: () => ({ quality: '720p30', mode: 'gaming' }),
+    warn: (...args) => warnings.push(args[0]), setInterval: () => 1, clearInterval: () => {},
+  });
+  await controller.configureAll();
+  const target = fine.videoSender.sets[0].maxBitrate;
+  for (let i = 0; i < 2; i += 1) {
+    fine.readings.push(congested);
+    await controller.tick();
+  }
+  assert.equal(fine.videoSender.sets.at(-1).maxBitrate, Math.round(target * 0.74));
+  assert.equal(broken.videoSender.sets.length, 1, 'only its first setting');
+  assert.equal(controller.getStatus().find((s) => s.peerId === 'broken').network, null);
+  assert.deepEqual(warnings, []);
+});

@@ -235,11 +235,16 @@
       for (const peer of getPeers()) await configurePeer(peer);
     }
 
+    // Nothing when neither reading works: that viewer sits out the pass.
     async function statsOf(peer) {
       try {
         return await peer.pc.getStats(peer.videoSender);
       } catch {
-        return peer.pc.getStats();
+        try {
+          return await peer.pc.getStats();
+        } catch {
+          return null;
+        }
       }
     }
 
