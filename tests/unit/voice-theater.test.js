@@ -39,4 +39,7 @@ test('sound plays only for the chosen, live share of someone else while the user
   assert.equal(stripFingerprint(a), stripFingerprint(a.map((e) => ({ ...e }))));
   assert.notEqual(stripFingerprint(a), stripFingerprint([{ ...a[0], media: { srcObject: null } }, a[1]]), 'a source arriving changes it');
   assert.notEqual(stripFingerprint(a), stripFingerprint([a[0], { ...a[1], muted: true }]));
+  // The same person back after a reconnect, under a new peer id: the tile must carry the new voice key.
+  const person = { key: 'member:u2', id: 'u2', name: 'Ben', signalKey: 'peer-1' };
+  assert.notEqual(stripFingerprint([person]), stripFingerprint([{ ...person, signalKey: 'peer-2' }]));
 });

@@ -1,6 +1,7 @@
 // Page-free rules of the watch theater: the elapsed-time clock, the stored
 // stream sound settings, the tile strip's fingerprint and when a share's
 // sound may play.
+import { voiceKey } from './scenes.js';
 
 export const SOUND_KEY = 'velmo-stream-audio-v1';
 export const DEFAULT_SOUND = Object.freeze({ volume: 100, muted: false });
@@ -34,10 +35,11 @@ export function soundPlays(stream, chosen, { deafened, settings }) {
   return stream === chosen && !stream.mine && !deafened && !settings.muted && settings.volume > 0 && trackLive(stream.audioTrack);
 }
 
-// Changes exactly when the strip's tiles would look different.
+// Changes exactly when the strip's tiles would look different or carry
+// another voice key: a peer that reconnects comes back under a new one.
 export function stripFingerprint(entries) {
   return JSON.stringify(entries.map((e) => [
-    e.key, e.name || '', e.label || '', e.startedAt || 0,
+    e.key, voiceKey(e), e.name || '', e.label || '', e.startedAt || 0,
     Boolean(e.media && e.media.srcObject), Boolean(e.track), Boolean(e.muted),
     Boolean(e.cameraMedia && e.cameraMedia.srcObject), Boolean(e.cameraTrack),
   ]));

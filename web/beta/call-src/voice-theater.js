@@ -6,6 +6,7 @@
 // shows changes. Publishes window.VelmoStreamTheater.
 import { el, userText, avatar, bindIdentity, sourceStream, mutedVideo } from './people.js';
 import { SOUND_KEY, clockText, readSoundSettings, soundPlays, trackLive, stripFingerprint } from './theater-rules.js';
+import { voiceKey } from './scenes.js';
 
 const EXPANDED = 'velmo-watch-expanded';
 const COLLAPSED = 'velmo-floating-collapsed';
@@ -170,7 +171,6 @@ function replaceToolbar(callControls) {
 }
 
 const personKey = (person) => `member:${person.id}`;
-const voiceKeyOf = (person) => person.signalKey || (person.me ? 'self' : String(person.id || ''));
 
 function liveTile(stream, options) {
   const tile = button('velmo-watch-tile is-live');
@@ -194,7 +194,7 @@ function personTile(person) {
   const tile = button('velmo-watch-tile');
   const name = person.name || '';
   tile.dataset.streamKey = personKey(person);
-  tile.dataset.voiceKey = voiceKeyOf(person);
+  tile.dataset.voiceKey = voiceKey(person);
   tile.disabled = true;
   tile.setAttribute('aria-label', `${name} is in voice`);
   tile.title = `${name} isn't streaming`;
