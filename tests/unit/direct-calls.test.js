@@ -286,21 +286,27 @@ test('declining forgets the call first, so the backend\'s own decline frame show
   assert.deepEqual([t.patches(), t.toasts, t.shown()], [['/v1/direct-calls/call-1 decline'], [], null]);
 });
 
-test('Answer then Decline before the reply stays declined: no join, and the accepted call is ended for the caller', async () => {
-  const t = world();
-  let reply;
-  t.answers['PATCH /v1/direct-calls/call-1'] = (body) => (body.action === 'accept' ? new Promise((resolve) => { reply = resolve; }) : { ok: true });
-  t.frame({});
-  const answering = t.calls.answer();
-  await settle();
-  await t.calls.decline();
-  reply({ call: call({ status: 'accepted' }) });
-  await answering;
-  assert.deepEqual(t.engine.joins, []);
-  assert.equal(t.calls.getCurrent(), null);
-  assert.equal(t.shown(), null);
-  assert.deepEqual(t.patches(), ['/v1/direct-calls/call-1 accept', '/v1/direct-calls/call-1 decline', '/v1/direct-calls/call-1 end']);
-  assert.deepEqual([t.toasts, t.warnings], [[], []]);
+test('Answer then Decline before the reply stays declined: no join; an accept the backend took is ended for the caller', async () => {
+  // The backend took the accept first, or the decline (and refused the accept).
+  for (const [name, settleAccept, patches] of [
+    ['accepted', (reply) => reply.resolve({ call: call({ status: 'accepted' }) }), ['accept', 'decline', 'end']],
+    ['refused', (reply) => reply.reject(new Error('This call is no longer active')), ['accept', 'decline']],
+  ]) {
+    const t = world();
+    const reply = {};
+    t.answers['PATCH /v1/direct-calls/call-1'] = (body) => (body.action === 'accept' ? new Promise((resolve, reject) => Object.assign(reply, { resolve, reject })) : { ok: true });
+    t.frame({});
+    const answering = t.calls.answer();
+    await settle();
+    await t.calls.decline();
+    settleAccept(reply);
+    await answering;
+    assert.deepEqual(t.engine.joins, [], name);
+    assert.equal(t.calls.getCurrent(), null, name);
+    assert.equal(t.shown(), null, name);
+    assert.deepEqual(t.patches(), patches.map((action) => `/v1/direct-calls/call-1 ${action}`), name);
+    assert.deepEqual([t.toasts, t.warnings, t.requests.filter(([method]) => method === 'GET')], [[], [], []], name);
+  }
 });
 
 test('a call ended while the navigation reloads seats nobody, whether answering or joining it', async () => {

@@ -180,6 +180,8 @@ export function createCalls(env) {
       await joinRoom(group, current.mode);
       redraw();
     } catch (error) {
+      // A call declined or ended meanwhile leaves nothing to report or reconcile.
+      if (!stillCurrent(call)) return;
       toast(errorText(error));
       await refreshCalls();
     }
