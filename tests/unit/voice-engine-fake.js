@@ -38,10 +38,11 @@ export class FakePC {
     } else this.signalingState = 'stable';
   }
   async addIceCandidate(c) { this.added.push(c); }
-  // Like a browser, a restart asks for a negotiation only from a stable state.
+  // Like Chromium, a restart asks for a negotiation only from a stable state
+  // of a connection negotiated once: not after its first offer was rolled back.
   restartIce() {
     this.restarts += 1;
-    if (this.signalingState === 'stable') queueMicrotask(() => this.onnegotiationneeded?.());
+    if (this.signalingState === 'stable' && this.remoteDescription) queueMicrotask(() => this.onnegotiationneeded?.());
   }
   close() { this.connectionState = 'closed'; }
   setState(state) {

@@ -219,3 +219,34 @@ test('a direct call joins the group conversation\'s room; leaving tells the dire
     await closeAll(pages);
   }
 });
+
+// The first offer the page sends is lost on the way.
+function loseFirstOffer() {
+  const send = WebSocket.prototype.send;
+  let lost = false;
+  WebSocket.prototype.send = function maybeLose(data) {
+    if (!lost && String(data).includes('"rtc-offer"')) {
+      lost = true;
+      return undefined;
+    }
+    return send.call(this, data);
+  };
+}
+
+test('an offer lost on the way is taken back and made again after 10 s, and the pair connects', async ({ browser, backend, site }) => {
+  const { pages } = await callWorld({ browser, backend, site }, ['Alice', 'Bob'], { init: loseFirstOffer });
+  const [alice, bob] = pages;
+  try {
+    await join(bob);
+    await expect(bob.locator('.velmo-dock-state')).toHaveText('Voice connected');
+    await alice.clock.install();
+    await join(alice);
+    await expect(alice.locator('.velmo-dock-state')).toHaveText('Voice connected');
+    const signaling = () => alice.evaluate(() => window.VelmoVoice.getStatus().peers.map((p) => p.signaling));
+    await expect.poll(signaling).toEqual(['have-local-offer']);
+    await alice.clock.runFor(10_000);
+    for (const page of pages) await expect.poll(() => connectedPeers(page), { timeout: 15000 }).toBe(1);
+  } finally {
+    await closeAll(pages);
+  }
+});

@@ -164,14 +164,18 @@ export function createMesh(call, env) {
     peer.stallTimer = null;
   }
 
-  // An offer still waiting for its answer is taken back first: the browser
-  // asks for a new negotiation only from a stable state.
+  // An offer still waiting for its answer is taken back first: a new offer
+  // can only start from a stable state. The offer is made here rather than
+  // left to the negotiation event, which Chromium does not fire once a first
+  // offer was rolled back; a later event finds this one under way.
   async function restartIce(peer) {
     const { pc } = peer;
     if (pc.signalingState === 'have-local-offer') {
       try { await pc.setLocalDescription({ type: 'rollback' }); } catch { /* the restart waits for the answer */ }
     }
-    if (isCurrent(peer)) pc.restartIce();
+    if (!isCurrent(peer)) return;
+    pc.restartIce();
+    makeOffer(peer);
   }
 
   async function addPending(peer) {
