@@ -77,6 +77,31 @@ test('a reply carries its quote to both people, and the quote jumps to the answe
   await alice.context().close();
 });
 
+// A smooth scroll has not moved yet when the click returns; a jump has.
+const scrollsAtOnce = (page, selector) =>
+  page.evaluate((target) => {
+    const feed = document.getElementById('messages');
+    feed.scrollTop = feed.scrollHeight;
+    const before = feed.scrollTop;
+    document.querySelector(target).click();
+    return feed.scrollTop < before;
+  }, selector);
+
+test('with "Reduce motion" on, jumps to a replied message and to a saved one scroll at once', async ({ page, site, backend }) => {
+  const { world, crew, ids } = await crewWith(backend, Array.from({ length: 40 }, (_, at) => ['alice', `line ${at}`]));
+  await backend.ok('/v1/messages', { method: 'POST', token: world.users.bob.token, body: { ...crew, body: 'answer', replyTo: ids[0] } });
+  await page.addInitScript((saved) => localStorage.setItem('velmo-bookmarks', JSON.stringify(saved)), [ids[1]]);
+  await page.setViewportSize({ width: 1400, height: 700 });
+  await openOnClock(page, site, world.users.bob);
+  await openGroup(page, 'Weekend Crew');
+  await page.evaluate(() => { document.body.dataset.reduceMotion = 'true'; });
+
+  expect(await scrollsAtOnce(page, '.velmo-quoted-reply')).toBe(true);
+  await page.locator('#detailsToggle').click();
+  expect(await scrollsAtOnce(page, '#liveDetails .cd-message')).toBe(true);
+  await expect(page.locator(`[id="msg-${ids[1]}"]`)).toHaveClass(/velmo-highlight/);
+});
+
 test('reactions toggle for each person; the picker offers the twelve built-in emoji', async ({ page, browser, site, backend }) => {
   const { world, crew } = await crewWith(backend, [['alice', 'Game night?']]);
   await openOnClock(page, site, world.users.bob);

@@ -783,12 +783,18 @@
   // address is never made into a selector.
   const messageRow = (id) => document.getElementById(`msg-${id}`);
 
+  // "Reduce motion" (the account's setting, or the system's) turns a smooth
+  // scroll into a jump; the style sheet cannot reach scrolls a script starts.
+  function motionReduced() {
+    return document.body.dataset.reduceMotion === 'true' || window.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
+  }
+
   // The core lets the browser skip the layout of rows out of view, counting
   // each with an estimated height; the rows above a target are laid out for
   // real first, so that it lands in the centre and stays there.
   function centreRow(row, behavior) {
     for (let node = row; node; node = node.previousElementSibling) node.classList.add('velmo-laid-out');
-    row.scrollIntoView({ behavior, block: 'center' });
+    row.scrollIntoView({ behavior: behavior === 'smooth' && motionReduced() ? 'auto' : behavior, block: 'center' });
   }
 
   function jumpToMessage(id) {

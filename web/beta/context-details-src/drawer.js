@@ -90,9 +90,11 @@ export function createDrawer(aside, toggle) {
       api()?.toast(NOT_LOADED);
       return;
     }
+    // The chat tools know the feed's layout and the motion setting; without
+    // them the row is simply brought into view.
     const centre = window.VelmoFeatures?.centreRow;
     if (typeof centre === 'function') centre(row, 'smooth');
-    else row.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    else row.scrollIntoView({ block: 'center' });
     if (highlight.row) highlight.row.classList.remove('velmo-highlight');
     clearTimeout(highlight.timer);
     row.classList.add('velmo-highlight');
