@@ -303,15 +303,19 @@
       '<div class="modal-actions"><button class="button" type="button" data-close>Cancel</button><button class="button primary" type="button" id="socialCreateGroup">Create group</button></div>');
     var body = $('modalBody');
     checkMembers(body, PRESELECTED);
-    $('socialCreateGroup').addEventListener('click', function () {
+    var create = $('socialCreateGroup');
+    create.addEventListener('click', function () {
       var name = $('socialGroupName').value.trim();
       var members = checkedMembers(body);
       if (!name) { core.toast('Enter a group name'); return; }
       if (members.length < 2) { core.toast('Select at least two members'); return; }
       var id = newGroupId();
       var file = $('socialGroupPicture').files && $('socialGroupPicture').files[0];
+      // Storing the picture takes a while; a second click meanwhile would store
+      // it again and then fail on the closed dialog.
+      create.disabled = true;
       (file ? storePicked(file, 'avatar', id) : Promise.resolve(true)).then(function (stored) {
-        if (!stored) return;
+        if (!stored) { create.disabled = false; return; }
         groups.unshift({ id: id, name: name, topic: $('socialGroupTopic').value.trim(), members: members });
         saveRecords();
         core.closeModal();

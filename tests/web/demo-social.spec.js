@@ -146,6 +146,25 @@ test('a new group keeps group mode after a send and a search; each space starts 
   await expectGroupMode();
 });
 
+test('a double click on "Create group" runs it once', async ({ page, website }) => {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await openDemo(page, website);
+  await page.locator('[data-action="new-dm"]').click();
+  await page.locator('#socialGroupName').fill('Weekend Crew');
+  await page.locator('#socialGroupPicture').setInputFiles(picture('crew.png', 'image/png', PNG_PIXEL));
+  // Both clicks land while the picture is being stored.
+  await page.evaluate(() => {
+    const create = document.getElementById('socialCreateGroup');
+    create.click();
+    create.click();
+  });
+  await expect(toast(page)).toHaveText('Group created locally — no invitations sent');
+  await expect(page.locator('#channels .nav-item', { hasText: 'Weekend Crew' })).toHaveCount(1);
+  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velmo-groups-v2')).length)).toBe(1);
+  expect(errors).toEqual([]);
+});
+
 test('group editor: name and two members required; a save renames everywhere', async ({ page, website }) => {
   await openDemo(page, website);
   await page.locator('[data-action="new-dm"]').click();

@@ -59,7 +59,7 @@ export function buildDialog(spec) {
   side.append(
     el('p', 'velmo-crop-side-title', spec.previewTitle),
     previewWrap,
-    el('p', 'velmo-crop-side-label', 'How it’ll look'),
+    el('p', 'velmo-crop-side-label', "How it'll look"),
     el('p', 'velmo-crop-side-description', spec.description),
     shortcuts,
   );
