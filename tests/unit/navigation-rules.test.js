@@ -1,9 +1,10 @@
 // Navigation and conversation rules that need no page: the channel list's
 // headings, the server header's kind line, rail icons, and the composer's
-// send key and open state.
+// send key, open state and drafts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { canSendIn, isSendKey } from '../../web/beta/free-src/conversation-rules.js';
+import { createDrafts, draftKey } from '../../web/beta/free-src/drafts.js';
 import { channelListEntries, railIcon, spaceKindLabel } from '../../web/beta/free-src/navigation-rules.js';
 
 const listed = (channels) =>
@@ -54,4 +55,35 @@ test('composer open state follows can_send; absent counts as allowed', () => {
   assert.equal(canSendIn({ can_send: false }), false);
   assert.equal(canSendIn({ can_send: true }), true);
   assert.equal(canSendIn({}), true);
+});
+
+test('drafts: each conversation gets its own text back; blank ones are not kept, nor do they outlive the account', () => {
+  const general = draftKey({ type: 'channel', id: 'c1' });
+  const direct = draftKey({ type: 'group', id: 'c1' });
+  assert.notEqual(general, direct);
+  const drafts = createDrafts();
+  assert.equal(drafts.follow(general, ''), '');
+  assert.equal(drafts.follow(general, 'typing'), null, 'the same conversation leaves the field alone');
+  assert.equal(drafts.follow(direct, 'for everyone'), '');
+  assert.equal(drafts.follow(general, '   '), 'for everyone');
+  assert.equal(drafts.follow(direct, 'for everyone'), '', 'a blank draft is dropped');
+  assert.equal(drafts.follow(null, ''), '');
+  drafts.clear();
+  assert.equal(drafts.follow(general, ''), '');
+});
+
+test('drafts: a send that finished after the user moved on ends its draft, unless it was written on', () => {
+  const general = draftKey({ type: 'channel', id: 'c1' });
+  const direct = draftKey({ type: 'group', id: 'd1' });
+  const cases = [
+    [' sent text ', 'sent text', ''],
+    ['sent text, and more', 'sent text', 'sent text, and more'],
+  ];
+  for (const [written, sent, left] of cases) {
+    const drafts = createDrafts();
+    drafts.follow(general, '');
+    drafts.follow(direct, written);
+    drafts.sent(general, sent);
+    assert.equal(drafts.follow(general, ''), left, written);
+  }
 });

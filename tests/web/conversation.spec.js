@@ -2,7 +2,7 @@
 // people, forced and background loads, answers for a conversation no longer
 // open, access loss, editing and deleting, and the composer's keys.
 import { expect, test } from './fixtures.js';
-import { feedTexts, messagesOf, openAs, seedWorld, withoutLiveSocket } from './core-world.js';
+import { feedTexts, messagesOf, openAs, seedWorld, signOutThroughMenu, withoutLiveSocket } from './core-world.js';
 
 const TWO_IN_A_GROUP = {
   users: [
@@ -117,6 +117,55 @@ test('a send goes to the conversation that was open when it started and leaves t
   expect(await messagesOf(backend, token, 'group', crew.id)).toEqual(['for the crew']);
   expect(await messagesOf(backend, token, 'group', club.id)).toEqual([]);
   await expect(feedTexts(page)).toHaveCount(0);
+  // The text that went out is not waiting there as a draft.
+  await openGroup(page, 'Weekend Crew');
+  await expect(page.locator('#messageBody')).toHaveValue('');
+  await openGroup(page, 'Book Club');
+  await expect(page.locator('#messageBody')).toHaveValue('draft for the club');
+});
+
+test('each conversation keeps its own draft; none goes along to another one or to the next account', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    users: [
+      { handle: 'alice', displayName: 'Alice Liddell' },
+      { handle: 'bob', displayName: 'Bob Builder', email: 'bob@example.test', password: 'a long enough password' },
+    ],
+    spaces: [{ name: 'Night Owl Club', owner: 'alice', members: ['bob'], channels: [{ name: 'general' }] }],
+    groups: [{ owner: 'alice', members: ['bob'], direct: true }],
+  });
+  const posts = countPosts(page);
+  const field = page.locator('#messageBody');
+  const openGeneral = async () => {
+    await page.locator('#spaceRail .rail-btn[title="Night Owl Club"]').click();
+    await page.locator('#channelList .nav-item', { hasText: 'general' }).click();
+    await expect(page.locator('#crumbChannel')).toHaveText('# general');
+  };
+  const openDirect = async () => {
+    await page.locator('#homeNav').click();
+    await page.locator('#velmoDirectList .velmo-direct-item').click();
+    await expect(page.locator('#crumbChannel')).toHaveText('Bob Builder');
+  };
+  await openAs(page, site, world.users.alice);
+  await openGeneral();
+  await field.fill('meant for the whole server');
+  await openDirect();
+  await expect(field).toHaveValue('');
+  await field.press('Enter');
+  await field.fill('just for Bob');
+  await openGeneral();
+  await expect(field).toHaveValue('meant for the whole server');
+  await openDirect();
+  await expect(field).toHaveValue('just for Bob');
+  expect(posts).toEqual([]);
+
+  // Bob signs in on the same page: nothing of Alice's waits for him.
+  await signOutThroughMenu(page);
+  await page.locator('#authEmail').fill('bob@example.test');
+  await page.locator('#authPassword').fill('a long enough password');
+  await page.locator('#authSubmit').click();
+  await expect(page.locator('#myHandle')).toHaveText('@bob');
+  await openGeneral();
+  await expect(field).toHaveValue('');
 });
 
 test('a background re-read of an unchanged feed draws nothing; forced and changed reads draw', async ({ page, site, backend }) => {

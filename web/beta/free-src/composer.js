@@ -1,10 +1,12 @@
-// The composer: Enter sends, Shift+Enter starts a new line, and one send at a
-// time goes to the conversation that was open when it started.
+// The composer: Enter sends, Shift+Enter starts a new line, one send at a
+// time goes to the conversation that was open when it started, and each
+// conversation keeps its own draft (the header swaps them on a move).
 import { canSendIn, isSendKey } from './conversation-rules.js';
 import { $ } from './dom.js';
+import { draftKey, drafts } from './drafts.js';
 import { callModule, hasModule } from './hooks.js';
 import { isRoom } from './navigation-rules.js';
-import { state } from './state.js';
+import { SESSION_EVENT, state } from './state.js';
 
 export function bindComposer(core) {
   const form = $('#sendForm');
@@ -31,6 +33,8 @@ export function bindComposer(core) {
       if (isRoom(state.room, target.type, target.id)) {
         field.value = '';
         callModule('VelmoFeatures', 'afterSent');
+      } else {
+        drafts.sent(draftKey(target), text);
       }
       await core.loadMessages(true);
     } catch (error) {
@@ -41,6 +45,13 @@ export function bindComposer(core) {
       button.disabled = !canSendIn(state.room);
     }
   }
+
+  // Another account may sign in here next: nothing unsent goes over to it.
+  document.addEventListener(SESSION_EVENT, (event) => {
+    if (event.detail?.signedIn !== false) return;
+    drafts.clear();
+    if (field) field.value = '';
+  });
 
   form?.addEventListener('submit', (event) => {
     event.preventDefault();

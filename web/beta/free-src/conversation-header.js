@@ -3,6 +3,7 @@
 // details card (while the page still has it).
 import { canSendIn } from './conversation-rules.js';
 import { $, el, setUserText, userText, withUserText } from './dom.js';
+import { draftKey, drafts } from './drafts.js';
 import { bindIdentity, callModule } from './hooks.js';
 import { photoElement } from './media.js';
 import { state } from './state.js';
@@ -64,6 +65,8 @@ export function renderHeader(core) {
   if (field) {
     field.disabled = !open;
     field.placeholder = room ? `Message ${room.name}…` : 'Choose a conversation';
+    const draft = drafts.follow(draftKey(room), field.value);
+    if (draft !== null) field.value = draft;
   }
   const send = $('#sendBtn');
   if (send) send.disabled = !open;
