@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { canSendIn, isSendKey } from '../../web/beta/free-src/conversation-rules.js';
-import { createDrafts, draftKey } from '../../web/beta/free-src/drafts.js';
-import { channelListEntries, railIcon, spaceKindLabel } from '../../web/beta/free-src/navigation-rules.js';
+import { createDrafts } from '../../web/beta/free-src/drafts.js';
+import { channelListEntries, railIcon, roomKey, spaceKindLabel } from '../../web/beta/free-src/navigation-rules.js';
 
 const listed = (channels) =>
   channelListEntries(channels).map((entry) => (entry.heading ? `[${entry.heading}]` : entry.channel.name));
@@ -58,8 +58,8 @@ test('composer open state follows can_send; absent counts as allowed', () => {
 });
 
 test('drafts: each conversation gets its own text back; blank ones are not kept, nor do they outlive the account', () => {
-  const general = draftKey({ type: 'channel', id: 'c1' });
-  const direct = draftKey({ type: 'group', id: 'c1' });
+  const general = roomKey({ type: 'channel', id: 'c1' });
+  const direct = roomKey({ type: 'group', id: 'c1' });
   assert.notEqual(general, direct);
   const drafts = createDrafts();
   assert.equal(drafts.follow(general, ''), '');
@@ -73,8 +73,8 @@ test('drafts: each conversation gets its own text back; blank ones are not kept,
 });
 
 test('drafts: a send that finished after the user moved on ends its draft, unless it was written on', () => {
-  const general = draftKey({ type: 'channel', id: 'c1' });
-  const direct = draftKey({ type: 'group', id: 'd1' });
+  const general = roomKey({ type: 'channel', id: 'c1' });
+  const direct = roomKey({ type: 'group', id: 'd1' });
   const cases = [
     [' sent text ', 'sent text', ''],
     ['sent text, and more', 'sent text', 'sent text, and more'],

@@ -389,6 +389,28 @@ test('a reader scrolled up stays put when messages arrive; one at the end follow
   expect((await position()).fromEnd).toBeLessThan(2);
 });
 
+test('a newly opened conversation ends at its newest message, also with rows of several lines', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, {
+    ...TWO_IN_A_GROUP,
+    groups: [...TWO_IN_A_GROUP.groups, { name: 'Book Club', owner: 'alice', members: ['bob'] }],
+  });
+  // Rows of several lines: the page first counts every row at an estimated height.
+  const names = ['Weekend Crew', 'Book Club'];
+  const lines = world.groups.flatMap((group, at) =>
+    Array.from({ length: 40 }, (_, index) => ({ type: 'group', id: group.id, sender: 'bob', body: `${'many words '.repeat(40)}${names[at]} ${index}` })));
+  await backend.control('seed', { messages: lines });
+  await page.setViewportSize({ width: 800, height: 600 });
+  await openAs(page, site, world.users.alice, { chatTools: true });
+  const fromEnd = () => page.locator('#messages').evaluate((holder) => holder.scrollHeight - holder.scrollTop - holder.clientHeight);
+  for (const name of ['Weekend Crew', 'Book Club', 'Weekend Crew']) {
+    await openGroup(page, name);
+    await expect(page.locator('#messages .message-text').last()).toContainText(`${name} 39`);
+    await expect.poll(fromEnd).toBeLessThan(2);
+    // Read from the top before moving on.
+    await page.locator('#messages').evaluate((holder) => (holder.scrollTop = 0));
+  }
+});
+
 test('a direct conversation opened by another module leaves the server and shows the other person', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, {
     ...TWO_IN_A_GROUP,

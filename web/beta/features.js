@@ -41,6 +41,8 @@
   const POPUP_GUARD_MS = 80;
   const HIGHLIGHT_MS = 1200;
   const EDGE_PX = 8;
+  // No message row is shorter than this.
+  const SHORTEST_ROW_PX = 20;
   const PICKER_ROOM_PX = 300;
   const PICKER_LIFT_PX = 240;
   const BASE64_RUN = 8192;
@@ -797,6 +799,15 @@
     row.scrollIntoView({ behavior: behavior === 'smooth' && motionReduced() ? 'auto' : behavior, block: 'center' });
   }
 
+  // The same at the end: without it the list ends where the estimates end,
+  // short of the newest message. Every row that may share the last screen is
+  // laid out, in one layout.
+  function scrollToEnd(holder) {
+    let rows = Math.ceil(holder.clientHeight / SHORTEST_ROW_PX);
+    for (let node = holder.lastElementChild; node && rows > 0; node = node.previousElementSibling, rows -= 1) node.classList.add('velmo-laid-out');
+    holder.scrollTop = holder.scrollHeight;
+  }
+
   function jumpToMessage(id) {
     const row = messageRow(id);
     if (!row) return;
@@ -975,7 +986,7 @@
     const rows = document.createDocumentFragment();
     for (const message of feed) rows.append(buildRow(message, view));
     holder.append(rows);
-    if (ctx.bottom) holder.scrollTop = holder.scrollHeight;
+    if (ctx.bottom) scrollToEnd(holder);
     centreLinkedMessage();
   }
 

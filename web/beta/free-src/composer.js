@@ -3,9 +3,9 @@
 // conversation keeps its own draft (the header swaps them on a move).
 import { canSendIn, isSendKey } from './conversation-rules.js';
 import { $ } from './dom.js';
-import { draftKey, drafts } from './drafts.js';
+import { drafts } from './drafts.js';
 import { callModule, hasModule } from './hooks.js';
-import { isRoom } from './navigation-rules.js';
+import { isRoom, roomKey } from './navigation-rules.js';
 import { SESSION_EVENT, state } from './state.js';
 
 export function bindComposer(core) {
@@ -34,7 +34,7 @@ export function bindComposer(core) {
         field.value = '';
         callModule('VelmoFeatures', 'afterSent');
       } else {
-        drafts.sent(draftKey(target), text);
+        drafts.sent(roomKey(target), text);
       }
       await core.loadMessages(true);
     } catch (error) {

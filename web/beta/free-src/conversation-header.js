@@ -3,9 +3,10 @@
 // details card (while the page still has it).
 import { canSendIn } from './conversation-rules.js';
 import { $, el, setUserText, userText, withUserText } from './dom.js';
-import { draftKey, drafts } from './drafts.js';
+import { drafts } from './drafts.js';
 import { bindIdentity, callModule } from './hooks.js';
 import { photoElement } from './media.js';
+import { roomKey } from './navigation-rules.js';
 import { state } from './state.js';
 
 function setText(selector, text) {
@@ -65,7 +66,7 @@ export function renderHeader(core) {
   if (field) {
     field.disabled = !open;
     field.placeholder = room ? `Message ${room.name}…` : 'Choose a conversation';
-    const draft = drafts.follow(draftKey(room), field.value);
+    const draft = drafts.follow(roomKey(room), field.value);
     if (draft !== null) field.value = draft;
   }
   const send = $('#sendBtn');

@@ -1,9 +1,8 @@
 // Each conversation's unsent text. The composer holds only the open
 // conversation's own draft: a text left in one conversation waits there and
 // comes back when the user returns, and never goes along to another one.
-// No DOM here, so node:test can run it.
-
-export const draftKey = (room) => (room ? `${room.type}:${room.id}` : null);
+// No DOM here, so node:test can run it; conversations are named by
+// `roomKey` (navigation-rules.js).
 
 export function createDrafts() {
   const texts = new Map();

@@ -38,6 +38,9 @@ export function isRoom(room, type, id) {
   return Boolean(room) && room.type === type && room.id === id;
 }
 
+// One text per conversation (a channel and a group may share an id); null for none.
+export const roomKey = (room) => (room ? `${room.type}:${room.id}` : null);
+
 // Only an image data address is shown as a server icon; anything else keeps
 // the initials, so a stored value can never point the page elsewhere.
 export function railIcon(space) {
