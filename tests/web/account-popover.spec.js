@@ -47,6 +47,34 @@ test('presence: Idle is sent, confirmed and shown as the status row next time', 
   await expect(popover(page).locator('.velmo-popover-presence')).toBeVisible();
 });
 
+test('a presence chosen in the pop-over shows on the own dot and to a friend', async ({ page, browser, site, backend }) => {
+  const world = await seedWorld(backend, { users: [{ handle: 'alice', displayName: 'Alice' }, { handle: 'bob', displayName: 'Bob' }], friends: [['alice', 'bob']] });
+  const bob = await (await browser.newContext()).newPage();
+  await bob.clock.install();
+  await openAs(bob, site, world.users.bob);
+  await bob.locator('#velmoFriendsNav').click();
+  const aliceReads = bob.locator('.velmo-friend-row', { hasText: '@alice' }).locator('.velmo-friend-presence');
+  await expect(aliceReads).toHaveText('Set to online');
+
+  await openAs(page, site, world.users.alice);
+  const dot = page.locator('#mySidebarAvatar .statusdot');
+  const colour = () => dot.evaluate((node) => getComputedStyle(node).backgroundColor);
+  expect(await colour()).toBe('rgb(59, 165, 93)');
+  await page.locator('#myName').click();
+  await row(page, 'Online  ›').click();
+  await popover(page).getByRole('menuitemradio', { name: 'Do not disturb' }).click();
+  await expect(toast(page)).toHaveText('Status: Do not disturb');
+  await expect(dot).toHaveAttribute('data-presence', 'busy');
+  expect(await colour()).toBe('rgb(222, 114, 104)');
+  await page.reload();
+  await expect(dot).toHaveAttribute('data-presence', 'busy');
+
+  // Bob's friends data is read again on the 20-second tick.
+  await bob.clock.runFor(20_000);
+  await expect(aliceReads).toHaveText('Do not disturb');
+  await bob.context().close();
+});
+
 test('Escape with the narrow sidebar drawer open closes only the pop-over; the next one reaches the drawer', async ({ page, site, backend }) => {
   const user = await backend.signUp();
   await page.setViewportSize({ width: 420, height: 760 });

@@ -30,8 +30,11 @@ export function renderIdentity() {
   const sidebarAvatar = $('#mySidebarAvatar');
   if (sidebarAvatar) {
     paintAvatar(sidebarAvatar, me);
-    // The presence dot stays when the picture replaces the initials.
-    sidebarAvatar.append(el('span', 'statusdot'));
+    // The presence dot stays when the picture replaces the initials, and
+    // shows the presence the user chose.
+    const dot = el('span', 'statusdot');
+    if (me?.status) dot.dataset.presence = me.status;
+    sidebarAvatar.append(dot);
   }
   const footer = $('#accountFooter');
   if (footer && me) bindIdentity(footer, me, 'card');
