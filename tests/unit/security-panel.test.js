@@ -5,10 +5,12 @@ import { test } from 'node:test';
 import { clientText, confirmationMethods, formatTime, panelSections } from '../../web/beta/security-src/panel-rules.js';
 
 const at = () => 'T';
+// Backend text set into a subtitle shows in brackets.
+const subtitleText = (subtitle) => [].concat(subtitle).map((piece) => (typeof piece === 'string' ? piece : `[${piece.user}]`)).join('');
 const summary = (overview) =>
   panelSections(overview, at).map((section) => [
     section.key,
-    section.rows.map((row) => [row.title, row.subtitle, row.badge ?? null, row.action?.label ?? null]),
+    section.rows.map((row) => [row.title, subtitleText(row.subtitle), row.badge ?? null, row.action?.label ?? null]),
     section.buttons.map((button) => button.label),
   ]);
 
@@ -26,11 +28,11 @@ test('a password account with a passkey, a Google link and two sessions', () => 
   };
   assert.deepEqual(summary(overview), [
     ['signin', [
-      ['Email & password', 'Ada@Example.com · Email not verified', 'Enabled', 'Change'],
+      ['Email & password', '[Ada@Example.com] · Email not verified', 'Enabled', 'Change'],
       ['Email address', 'Changing email requires security confirmation. Verification email is not yet available.', null, 'Edit'],
     ], []],
     ['passkeys', [['Work laptop', 'Added T · abcdefgh…', null, 'Remove']], ['+ Add passkey']],
-    ['connections', [['Google', 'ada@gmail.example · Linked T', 'Linked', 'Disconnect']], []],
+    ['connections', [['Google', '[ada@gmail.example] · Linked T', 'Linked', 'Disconnect']], []],
     ['sessions', [
       ['Firefox', 'Signed in T · Expires T', 'This device', null],
       ['Browser', 'Signed in T · Expires T', null, 'Sign out'],
@@ -67,7 +69,8 @@ test('client texts are cut to 74 characters without splitting a character; times
 test('backend texts are marked for the text rule; the model carries what each button acts on', () => {
   const passkey = { id: 'k', label: 'Key', createdAt: 1 };
   const sections = panelSections({ email: 'a@b.c', passwordEnabled: true, passkeys: [passkey], sessions: [{ id: 's', client: 'UA' }] });
-  assert.equal(sections[0].rows[0].user, true);
+  // The e-mail row's page text stays outside the address's own element.
+  assert.deepEqual(sections[0].rows[0].subtitle, [{ user: 'a@b.c' }, ' · Email not verified']);
   assert.equal(sections[1].rows[0].user, true);
   assert.equal(sections[1].rows[0].action.subject, passkey);
   assert.equal(sections[3].rows[0].user, true);

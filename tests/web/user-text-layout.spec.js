@@ -5,6 +5,7 @@
 // left to right, and nothing may widen the page or a dialog.
 import { expect, test } from './fixtures.js';
 import { openGroup, openOnClock, openServer, rowOf, seedWorld, typer } from './features-world.js';
+import { openConsole } from './server-console.js';
 
 const CASES = [
   { label: 'a right-to-left override', name: 'Eve \u202Eevil twin', topic: 'Plans \u202Efor Saturday', about: 'Hi \u202Ethere' },
@@ -112,6 +113,45 @@ for (const hostile of CASES) {
     await openServer(page, hostile.name);
     await expect(page.locator('#crumbChannel')).toHaveText('# general');
     await look('breadcrumb', '.crumbs', ['/', '#', 'general']);
+
+    expect(views).toEqual(views.map(({ view }) => ({ view, order: true, overflow: [] })));
+  });
+}
+
+// The account's own lists: the console's audit log (actor · time · target),
+// the blocked members (name · @handle) and the security panel's e-mail row.
+for (const hostile of CASES) {
+  test(`${hostile.label} in a name or an e-mail address stays inside it in the audit log, the blocked list and the e-mail row`, async ({ page, site, backend }) => {
+    const local = hostile.long ? 'a'.repeat(120) : `ann${hostile.name.slice(4, 5)}x`;
+    const world = await seedWorld(backend, {
+      users: [
+        { handle: 'alice', displayName: hostile.name, email: `${local}@example.test`, password: 'a long enough password' },
+        { handle: 'eve', displayName: hostile.name },
+      ],
+      spaces: [{ name: 'Guild', owner: 'alice', channels: [{ name: 'general' }] }],
+    });
+    const { alice } = world.users;
+    await backend.ok(`/v1/spaces/${world.spaces[0].id}/channels`, { method: 'POST', token: alice.token, body: { name: 'staff' } });
+    await backend.ok('/v1/safety/blocks', { method: 'POST', token: alice.token, body: { handle: 'eve' } });
+
+    const views = [];
+    const look = async (view, selector, pieces) => {
+      const order = hostile.long ? true : await page.evaluate(readsLeftToRight, [selector, pieces]);
+      views.push({ view, order, overflow: await page.evaluate(overflowing) });
+    };
+    await page.route('**/beta/profile-studio.js*', (route) => route.abort());
+    await site.openClient(page, { token: alice.token });
+    await openConsole(page, 'Guild', 'audit');
+    await expect(page.locator('#serverAdmin .sa-row .sa-subline')).toHaveCount(1);
+    await look('audit log', '#serverAdmin .sa-row .sa-subline', ['·', '·', 'staff']);
+    await page.evaluate(() => window.VelmoServerAdmin.close());
+
+    await page.evaluate(() => window.VelmoSettings.open('safety'));
+    await expect(page.locator('.cs-row')).toHaveCount(1);
+    await look('blocked members', '.cs-row > span', ['·', '@eve']);
+    await page.evaluate(() => window.VelmoSettings.open('security'));
+    await expect(page.locator('#securityPanel .sec-row').first()).toContainText('Email not verified');
+    await look('e-mail row', '#securityPanel .sec-row small', ['·', 'Email', 'not', 'verified']);
 
     expect(views).toEqual(views.map(({ view }) => ({ view, order: true, overflow: [] })));
   });

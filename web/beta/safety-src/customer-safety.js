@@ -2,7 +2,7 @@
 // support requests, the account data snapshot and the deletion request. The
 // export and both deletion actions confirm the user's identity first; this
 // script deletes nothing itself. Publishes window.VelmoCustomerSafety.
-import { el, userText } from '../free-src/dom.js';
+import { el, userText, withUserText } from '../free-src/dom.js';
 import { deletionConfirmed, deletionText, exportFileName } from './rules.js';
 import { pathId } from '../free-src/request.js';
 
@@ -121,8 +121,10 @@ function render(pane) {
       blocks.list.replaceChildren(
         ...people.map((member) => {
           const rowNode = el('div', 'cs-row');
+          const who = el('span');
+          who.append(withUserText`${member.display_name ?? ''} · @${member.handle ?? ''}`);
           rowNode.append(
-            userText('span', null, `${member.display_name ?? ''} · @${member.handle ?? ''}`),
+            who,
             action('Unblock', async () => {
               await api().request(`/v1/safety/blocks/${pathId(member.id)}`, 'DELETE');
               api().toast('Member unblocked');

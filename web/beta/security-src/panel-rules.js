@@ -27,13 +27,14 @@ const list = (value) => (Array.isArray(value) ? value : []);
 
 // A row: title and subtitle (user: true when either holds backend text), an
 // optional badge and an optional action {label, action, subject, disabled}.
+// A subtitle that sets backend text into page text is a list of pieces, the
+// backend's as {user: text}, so that each can be isolated on its own.
 function signInSection(overview) {
   const email = typeof overview.email === 'string' ? overview.email : '';
   const rows = [
     {
       title: 'Email & password',
-      subtitle: email ? `${email} · Email not verified` : 'Not set up',
-      user: Boolean(email),
+      subtitle: email ? [{ user: email }, ' · Email not verified'] : 'Not set up',
       badge: overview.passwordEnabled ? 'Enabled' : null,
       action: overview.passwordEnabled ? { label: 'Change', action: 'changePassword' } : { label: 'Add', action: 'addPassword' },
     },
@@ -79,8 +80,7 @@ function googleRow(overview, format) {
   if (google) {
     return {
       ...row,
-      subtitle: `${String(google.email ?? '')} · Linked ${formatTime(google.linkedAt, format)}`,
-      user: true,
+      subtitle: [{ user: String(google.email ?? '') }, ` · Linked ${formatTime(google.linkedAt, format)}`],
       badge: 'Linked',
       action: { label: 'Disconnect', action: 'disconnectGoogle' },
     };

@@ -33,12 +33,19 @@ function actionButton({ label, action, subject, disabled, style }) {
   return button;
 }
 
+function drawSubtitle(row, make) {
+  if (!Array.isArray(row.subtitle)) return make('small', null, row.subtitle);
+  const node = el('small');
+  node.append(...row.subtitle.map((piece) => (typeof piece === 'string' ? piece : userText('span', null, piece.user))));
+  return node;
+}
+
 function drawRow(row) {
   const node = el('div', row.provider ? 'sec-row sec-provider-row' : 'sec-row');
   if (row.provider) node.append(el('span', 'sec-provider', row.provider));
   const copy = el('div', 'sec-copy');
   const make = row.user ? userText : el;
-  copy.append(make('strong', null, row.title), make('small', null, row.subtitle));
+  copy.append(make('strong', null, row.title), drawSubtitle(row, make));
   const actions = el('div', 'sec-row-actions');
   if (row.badge) actions.append(el('span', 'sec-status', row.badge));
   if (row.action) actions.append(actionButton(row.action));

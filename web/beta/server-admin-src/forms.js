@@ -65,18 +65,20 @@ export function selectField(name, pairs, selected) {
   return { label, select };
 }
 
-// A row: bold title (user text, or page text with user text set into it as
-// a node), optional subline, and a button group.
+// A text of a row: user text, or page text with user text set into it as a node.
+function rowText(tag, className, text) {
+  if (typeof text === 'string') return userText(tag, className, text);
+  const node = el(tag, className);
+  node.append(text);
+  return node;
+}
+
+// A row: bold title, optional subline, and a button group.
 export function row(title, subline, buttons = []) {
   const node = el('div', 'sa-row');
   const copy = el('div', 'sa-copy');
-  if (typeof title === 'string') copy.append(userText('strong', null, title));
-  else {
-    const strong = el('strong');
-    strong.append(title);
-    copy.append(strong);
-  }
-  if (subline) copy.append(userText('span', 'sa-subline', subline));
+  copy.append(rowText('strong', null, title));
+  if (subline) copy.append(rowText('span', 'sa-subline', subline));
   const actions = el('div', 'sa-actions');
   actions.append(...buttons);
   node.append(copy, actions);

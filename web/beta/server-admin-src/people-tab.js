@@ -37,7 +37,8 @@ export function drawMembers(ctx) {
     }
     const title = userText('span', null, member.display_name);
     window.VelmoIdentity?.bind?.(title, member.id, 'name');
-    const subline = [`@${member.handle}`, member.role, ...(names.length ? [names.join(', ')] : [])].join(' · ');
+    const subline = withUserText`@${member.handle} · ${member.role}`;
+    names.forEach((name, at) => subline.append(at ? ', ' : ' · ', userText('span', null, name)));
     pane.append(row(title, subline, buttons));
   }
 }
@@ -55,7 +56,8 @@ export async function drawBans(ctx) {
       cancel: () => ctx.render('bans'),
       action: () => ctx.change(`/bans/${pathId(ban.user_id)}`, 'DELETE', {}),
     }));
-    ctx.pane.append(row(ban.display_name, `@${ban.handle} · ${ban.reason || 'No reason recorded'}`, [unban]));
+    const subline = ban.reason ? withUserText`@${ban.handle} · ${ban.reason}` : withUserText`@${ban.handle} · No reason recorded`;
+    ctx.pane.append(row(ban.display_name, subline, [unban]));
   }
 }
 
@@ -68,7 +70,7 @@ export async function drawAudit(ctx) {
     const details = auditDetails(event.details);
     const named = typeof details.name === 'string' && details.name ? details.name : event.target_id;
     ctx.pane.append(
-      row(auditTitle(event.action), `${event.actor_name} · ${localTime(event.created_at)} · ${named}`),
+      row(auditTitle(event.action), withUserText`${event.actor_name} · ${localTime(event.created_at)} · ${named}`),
       userText('pre', 'sa-audit-details', JSON.stringify(details, null, 2)),
     );
   }
