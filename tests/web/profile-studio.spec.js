@@ -123,6 +123,36 @@ test('a full save sends the profile, then the style, and repaints the sidebar; a
   expect(await page.evaluate(() => window.VelmoProfileStudio.lastSaved)).toEqual(writes[1].body);
 });
 
+test('while a save runs the studio takes no edits, so it never closes over one it did not save', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, PEOPLE);
+  await openClientAs(page, site, world.users.alice);
+  await openStudio(page);
+  await page.locator('#psDisplayName').fill('Alice Saved');
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route('**/v1/profile', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await saveButton(page).click();
+  await expect(saveButton(page)).toHaveText('Saving…');
+
+  // An edit tried now changes nothing: no field, choice or tile takes it.
+  await page.locator('#psDisplayName').click({ force: true });
+  await page.keyboard.type(' and more');
+  await page.locator('.ps-choice[data-option="frame-halo"]').click({ force: true });
+  await expect(page.locator('#psDisplayName')).toHaveValue('Alice Saved');
+  await expect(page.locator('.ps-choice[data-option="frame-halo"]')).not.toHaveClass(/active/);
+
+  release();
+  await expect(toast(page)).toHaveText('Profile saved and synced to Velmo');
+  await expect(studio(page)).toHaveCount(0);
+  const { profile } = await backend.ok('/v1/me', { token: world.users.alice.token });
+  expect(profile.display_name).toBe('Alice Saved');
+  const { style } = await backend.ok('/v1/profile-style', { token: world.users.alice.token });
+  expect(style.frame).toBe('none');
+});
+
 test('closing asks only about style and picture changes; a refusal keeps the studio open', async ({ page, site, backend }) => {
   const { users } = await seedWorld(backend, PEOPLE);
   const asked = answerDialogs(page, [false, true]);

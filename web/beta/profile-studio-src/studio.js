@@ -275,10 +275,15 @@ export function close() {
   closeNow();
 }
 
+// While a save runs the body takes no edits: the save sends what the studio
+// held when it started and then closes, and an edit made meanwhile would be
+// lost without a word.
 function showSaving(studio, saving) {
   studio.saving = saving;
   studio.saveButton.disabled = saving;
   studio.saveButton.textContent = saving ? 'Saving…' : 'Save changes';
+  studio.body.inert = saving;
+  studio.body.setAttribute('aria-busy', String(saving));
 }
 
 export async function save() {
