@@ -788,7 +788,7 @@
   // "Reduce motion" (the account's setting, or the system's) turns a smooth
   // scroll into a jump; the style sheet cannot reach scrolls a script starts.
   function motionReduced() {
-    return document.body.dataset.reduceMotion === 'true' || window.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
+    return document.body.dataset.reduceMotion === 'true' || window.matchMedia?.('(prefers-reduced-motion: reduce)')?.matches === true;
   }
 
   // The core lets the browser skip the layout of rows out of view, counting
