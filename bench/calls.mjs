@@ -15,10 +15,9 @@
 //           before the next.
 // Both ends of a delay are read with Date.now() in pages of one browser on one
 // machine, so they share one clock.
-import os from 'node:os';
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
-import { timingSummary } from './lib/figures.mjs';
+import { load, timingSummary } from './lib/figures.mjs';
 
 const PARTS = ['share', 'bitrate', 'ring'];
 const chosen = process.argv.slice(2).filter((part) => PARTS.includes(part));
@@ -35,8 +34,6 @@ const PAUSE_MS = 300;
 
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 const mbps = (bits) => `${(bits / 1e6).toFixed(2)} Mbps`;
-// Every figure here depends on the machine's other work, so it is printed too.
-const load = () => `load average ${os.loadavg().map((v) => v.toFixed(2)).join(', ')} on ${os.cpus().length} cores`;
 
 // ---- In-page helpers (each runs inside a page, so each stands alone) ----
 

@@ -1,30 +1,71 @@
 // The measuring half of bench/voice-mesh (run it through that script). For
-// each N: seeds N members of one server with the room "Lounge", opens a page
-// per person, joins them all at once through the call engine and measures
-//  - the time from the joins until every page has inbound audio packets
-//    growing from all N-1 peers;
-//  - over the next 10 s, each page's renderer CPU time, and the whole
-//    browser's CPU time (every process) divided by N.
+// each N, ROUNDS times (default 1), interleaved, each in a browser of its own:
+//  bare   the bare WebRTC mesh of bench/lib/bare-mesh.mjs, the floor;
+//  Velmo  N members of one server join the room "Lounge" at the same moment
+//         through the call engine; measured with the room view open, then
+//         again after every page opened the text channel (view closed).
+// Figures: the time from the start until every page has inbound audio
+// packets growing from all N-1 peers; over the following 10 s each page's
+// renderer CPU, the GPU process's and the whole browser's CPU per
+// participant; the join path per pair (offer sent, answer in, ICE connected,
+// first packet) and the main thread's longest task during the join. Ratios
+// are Velmo / bare. TRACE_DIR=dir also records and summarises a Chromium
+// trace of each measured window.
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
+import { load, quantile } from './lib/figures.mjs';
+import { installProbe, probeHearing, probeRecord } from './lib/mesh-probe.mjs';
+import { openBarePages, startBareMesh } from './lib/bare-mesh.mjs';
+import { traceWindow } from './lib/trace-summary.mjs';
+import os from 'node:os';
+import path from 'node:path';
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n >= 2);
-const COUNTS = SIZES.length > 0 ? SIZES : [2, 4, 8, 10];
+const COUNTS = SIZES.length > 0 ? SIZES : [4, 10];
+const ROUNDS = Math.max(1, Number(process.env.ROUNDS || 1));
+const TRACE_DIR = process.env.TRACE_DIR || null;
+const TRACE_S = 5;
 const WINDOW_MS = 10_000;
+const SETTLE_MS = 2_000;
 const POLL_MS = 100;
 const LIMIT_MS = 60_000;
 
-// Inbound audio packets per peer id of the page's call.
-async function inboundByPeer() {
-  const out = {};
-  const record = await window.VelmoVoice.diagnostics();
-  record.peers.forEach((p, at) => { out[`${p.name}#${at}`] = p.packetsReceived; });
-  return { peers: record.peers.length, packets: Object.values(out) };
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+const load1 = () => os.loadavg()[0].toFixed(2);
+
+async function trace(browser, page, label) {
+  if (!TRACE_DIR) return;
+  await traceWindow(browser, page, TRACE_S, path.join(TRACE_DIR, `${label}.json`));
+}
+
+// Polls every page until each has N-1 live connections whose audio packets
+// grew since the last look; answers the ms since `started`.
+async function untilEveryoneHears(pages, started) {
+  const n = pages.length;
+  const last = new Map();
+  const done = new Set();
+  while (done.size < n) {
+    if (Date.now() - started > LIMIT_MS) {
+      const silent = [];
+      for (const [at, page] of pages.entries()) if (!done.has(at)) silent.push(`page ${at}: ${(await page.evaluate(probeHearing)).join(' ')}`);
+      throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms; packets per connection: ${silent.join('; ')}`);
+    }
+    await Promise.all(pages.map(async (page, at) => {
+      const now = await page.evaluate(probeHearing);
+      const before = last.get(at);
+      last.set(at, now);
+      if (done.has(at)) return;
+      if (now.length === n - 1 && before?.length === n - 1 && now.every((v, i) => v > 0 && v > before[i])) done.add(at);
+    }));
+    await pause(POLL_MS);
+  }
+  return Date.now() - started;
 }
 
 async function cpuOfBrowser(cdp) {
   const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  return processInfo.reduce((sum, p) => sum + p.cpuTime, 0);
+  const sum = (list) => list.reduce((total, p) => total + p.cpuTime, 0);
+  return { all: sum(processInfo), gpu: sum(processInfo.filter((p) => /gpu/i.test(p.type))) };
 }
 
 async function rendererCpu(session) {
@@ -32,74 +73,145 @@ async function rendererCpu(session) {
   return metrics.find((m) => m.name === 'ProcessTime')?.value ?? NaN;
 }
 
-async function runSize(browser, stack, n) {
-  const handles = Array.from({ length: n }, (_, i) => `caller${n}x${i}`);
-  const seeded = await stack.client.control('seed', {
-    users: handles.map((handle, i) => ({ handle, displayName: `Caller ${i + 1}` })),
-    spaces: [{ name: `Bench ${n}`, owner: handles[0], members: handles.slice(1), voiceRooms: [{ name: 'Lounge' }] }],
-  });
-  const space = seeded.spaces[0];
-  const pages = [];
-  for (const user of seeded.users) {
-    const page = await openSignedIn(browser, stack.websiteOrigin, user.token);
-    await openSpace(page, space.id);
+async function cpuSessions(pages) {
+  return Promise.all(pages.map(async (page) => {
     const session = await page.context().newCDPSession(page);
     await session.send('Performance.enable');
-    pages.push({ page, session });
-  }
-  const started = Date.now();
-  await Promise.all(pages.map(({ page }) => joinFirstRoom(page, space.id)));
+    return session;
+  }));
+}
 
-  // Every page: N-1 peers, each with packets that grew since the last look.
-  const last = new Map();
-  const done = new Set();
-  while (done.size < n) {
-    if (Date.now() - started > LIMIT_MS) {
-      for (const { page } of pages) {
-        const record = await page.evaluate(() => window.VelmoVoice.diagnostics());
-        const toast = await page.locator('#liveToast').textContent();
-        console.log(`      ${record.peers.map((p) => `${p.connection}:${p.packetsReceived}`).join(' ')} ${toast}`);
-      }
-      throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms`);
-    }
-    await Promise.all(pages.map(async ({ page }, at) => {
-      if (done.has(at)) return;
-      const now = await page.evaluate(inboundByPeer);
-      const before = last.get(at);
-      last.set(at, now);
-      if (now.peers === n - 1 && before && before.peers === n - 1 && now.packets.every((v, i) => v > 0 && v > before.packets[i])) done.add(at);
-    }));
-    await new Promise((resolve) => { setTimeout(resolve, POLL_MS); });
-  }
-  const everyoneHeard = Date.now() - started;
-
+// CPU over WINDOW_MS, in % of one core: renderer per page (mean), GPU
+// process per page, whole browser per participant.
+async function cpuWindow(browser, sessions) {
   const cdp = await browser.newBrowserCDPSession();
   const browserBefore = await cpuOfBrowser(cdp);
-  const renderersBefore = await Promise.all(pages.map(({ session }) => rendererCpu(session)));
-  const windowStart = Date.now();
-  await new Promise((resolve) => { setTimeout(resolve, WINDOW_MS); });
-  const seconds = (Date.now() - windowStart) / 1000;
-  const renderersAfter = await Promise.all(pages.map(({ session }) => rendererCpu(session)));
+  const before = await Promise.all(sessions.map(rendererCpu));
+  const start = Date.now();
+  await pause(WINDOW_MS);
+  const seconds = (Date.now() - start) / 1000;
+  const after = await Promise.all(sessions.map(rendererCpu));
   const browserAfter = await cpuOfBrowser(cdp);
   await cdp.detach();
+  const n = sessions.length;
+  const percent = (value) => (value / seconds / n) * 100;
+  return {
+    renderer: percent(after.reduce((sum, v, i) => sum + v - before[i], 0)),
+    gpu: percent(browserAfter.gpu - browserBefore.gpu),
+    browser: percent(browserAfter.all - browserBefore.all),
+    load: load1(),
+  };
+}
 
-  const renderer = renderersAfter.map((v, i) => ((v - renderersBefore[i]) / seconds) * 100);
-  const mean = renderer.reduce((a, b) => a + b, 0) / n;
-  const perPerson = ((browserAfter - browserBefore) / seconds / n) * 100;
-  console.log(`N=${String(n).padStart(2)}  everyone hears everyone after ${everyoneHeard} ms`);
-  console.log(`      renderer CPU per page: mean ${mean.toFixed(1)} %, min ${Math.min(...renderer).toFixed(1)} %, max ${Math.max(...renderer).toFixed(1)} % of one core`);
-  console.log(`      whole browser CPU / N: ${perPerson.toFixed(1)} % of one core per participant`);
-  await Promise.all(pages.map(({ page }) => page.evaluate(() => window.VelmoVoice.leave())));
-  await closePages(pages.map(({ page }) => page));
+// The join path from the probes: per pair, the offering side's steps since
+// `started`, and the longest main-thread task of any page during the join.
+async function joinPath(pages, started, heardAfter) {
+  const records = await Promise.all(pages.map((page) => page.evaluate(probeRecord)));
+  const offers = records.flatMap((r) => r.peers.filter((s) => s.offerSentAt));
+  const answers = records.flatMap((r) => r.peers.filter((s) => s.offerInAt && s.answerSentAt));
+  const step = (list, field) => list.map((s) => s[field]).filter(Number.isFinite).map((t) => t - started);
+  const tasks = records.flatMap((r) => r.longTasks.filter((t) => t.at >= started && t.at <= started + heardAfter));
+  const spread = (values) => (values.length ? `${Math.round(quantile(values, 0.5))}/${Math.round(Math.max(...values))}` : '-');
+  return {
+    ticket: spread(records.map((r) => r.tickets.find((t) => t >= started)).filter(Number.isFinite).map((t) => t - started)),
+    roster: spread(records.map((r) => r.rosterAt).filter(Number.isFinite).map((t) => t - started)),
+    made: spread(step(offers, 'madeAt')),
+    offer: spread(step(offers, 'offerSentAt')),
+    answered: spread(answers.map((s) => s.answerSentAt - s.offerInAt)),
+    answerIn: spread(step(offers, 'answerInAt')),
+    connected: spread(step(offers, 'connectedAt')),
+    firstPacket: spread(records.flatMap((r) => step(r.peers, 'firstPacketAt'))),
+    longest: tasks.length ? Math.round(Math.max(...tasks.map((t) => t.ms))) : 0,
+    overSecond: tasks.filter((t) => t.ms > 1000).length,
+  };
+}
+
+async function barePhase(stack, n, label) {
+  const browser = await launchCallBrowser();
+  try {
+    const pages = await openBarePages(browser, stack.websiteOrigin, n);
+    const sessions = await cpuSessions(pages);
+    const started = Date.now();
+    const starting = startBareMesh(pages);
+    const heard = await untilEveryoneHears(pages, started);
+    await starting;
+    const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
+    out.open = await cpuWindow(browser, sessions);
+    await trace(browser, pages[0], `${label}-bare`);
+    return out;
+  } finally {
+    await browser.close();
+  }
+}
+
+async function velmoPhase(stack, n, label) {
+  const handles = Array.from({ length: n }, (_, i) => `${label.replace(/\W/g, '')}p${i}`);
+  const seeded = await stack.client.control('seed', {
+    users: handles.map((handle, i) => ({ handle, displayName: `Caller ${i + 1}` })),
+    spaces: [{
+      name: `Bench ${label}`, owner: handles[0], members: handles.slice(1),
+      channels: [{ name: 'general' }], voiceRooms: [{ name: 'Lounge' }],
+    }],
+  });
+  const space = seeded.spaces[0];
+  const browser = await launchCallBrowser();
+  try {
+    const pages = [];
+    for (const user of seeded.users) {
+      const page = await openSignedIn(browser, stack.websiteOrigin, user.token, [installProbe]);
+      await openSpace(page, space.id);
+      pages.push(page);
+    }
+    const sessions = await cpuSessions(pages);
+    const started = Date.now();
+    const joining = Promise.all(pages.map((page) => joinFirstRoom(page, space.id)));
+    const heard = await untilEveryoneHears(pages, started);
+    await joining;
+    const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
+    out.open = await cpuWindow(browser, sessions);
+    await trace(browser, pages[0], `${label}-velmo-open`);
+    await Promise.all(pages.map((page) => page.locator('#spaceNav .nav-item', { hasText: 'general' }).click()));
+    await pause(SETTLE_MS);
+    out.closed = await cpuWindow(browser, sessions);
+    await trace(browser, pages[0], `${label}-velmo-closed`);
+    await Promise.all(pages.map((page) => page.evaluate(() => window.VelmoVoice.leave())));
+    await closePages(pages);
+    return out;
+  } finally {
+    await browser.close();
+  }
+}
+
+const pct = (v) => `${v.toFixed(1)} %`;
+const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : '-');
+const cell = (text, loadText) => `${text} [${loadText}]`.padEnd(24);
+
+function printRound(n, round, bare, velmo) {
+  console.log(`N=${n}, round ${round}  (figure [1-min load average])`);
+  console.log(`  ${''.padEnd(30)}${'bare mesh'.padEnd(24)}${'Velmo, view open'.padEnd(24)}${'ratio'.padEnd(8)}${'Velmo, view closed'.padEnd(24)}ratio`);
+  console.log(`  ${'everyone hears everyone'.padEnd(30)}${cell(`${bare.heard} ms`, bare.heardLoad)}${cell(`${velmo.heard} ms`, velmo.heardLoad)}${ratio(velmo.heard, bare.heard)}`);
+  const rows = [['renderer CPU per page', 'renderer'], ['GPU process CPU per page', 'gpu'], ['whole browser per participant', 'browser']];
+  for (const [name, field] of rows) {
+    console.log(`  ${name.padEnd(30)}${cell(pct(bare.open[field]), bare.open.load)}${cell(pct(velmo.open[field]), velmo.open.load)}${ratio(velmo.open[field], bare.open[field]).padEnd(8)}${cell(pct(velmo.closed[field]), velmo.closed.load)}${ratio(velmo.closed[field], bare.open[field])}`);
+  }
+  console.log('  join path, ms since the start (median/max over pairs):');
+  for (const [name, side] of [['bare', bare.path], ['Velmo', velmo.path]]) {
+    console.log(`    ${name.padEnd(6)} ticket ${side.ticket}, participants frame ${side.roster}, connection made ${side.made}, offer sent ${side.offer}, offer→answer ${side.answered}, answer in ${side.answerIn}, ICE connected ${side.connected}, first packet ${side.firstPacket}; longest main-thread task ${side.longest} ms, ${side.overSecond} over 1 s`);
+  }
 }
 
 const stack = await startStack();
-let browser;
 try {
-  browser = await launchCallBrowser();
-  console.log(`voice-mesh: Chromium ${browser.version()}, ${WINDOW_MS / 1000} s CPU window, fake microphones`);
-  for (const n of COUNTS) await runSize(browser, stack, n);
+  console.log(`voice-mesh: ${WINDOW_MS / 1000} s CPU windows, fake microphones, ${ROUNDS} round(s) per N; ${load()}`);
+  for (const n of COUNTS) {
+    for (let round = 1; round <= ROUNDS; round += 1) {
+      const label = `n${n}r${round}t${Date.now() % 100000}`;
+      const bare = await barePhase(stack, n, label);
+      const velmo = await velmoPhase(stack, n, label);
+      printRound(n, round, bare, velmo);
+    }
+  }
+  console.log(`done; ${load()}`);
 } finally {
-  await browser?.close();
   await stack.stop();
 }

@@ -1,4 +1,5 @@
 // Summaries of repeated timings for the benchmarks' printed figures.
+import os from 'node:os';
 
 // The value at fraction q of the sorted values (nearest rank).
 export function quantile(values, q) {
@@ -10,3 +11,6 @@ export const ms = (value) => `${value.toFixed(1)} ms`;
 
 export const timingSummary = (values) =>
   `median ${ms(quantile(values, 0.5))}, p95 ${ms(quantile(values, 0.95))}, min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))} (${values.length} runs)`;
+
+// Every figure depends on the machine's other work, so it is printed beside them.
+export const load = () => `load average ${os.loadavg().map((v) => v.toFixed(2)).join(', ')} on ${os.cpus().length} cores`;
