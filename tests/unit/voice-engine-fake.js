@@ -64,6 +64,7 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
     requests: [],
     toasts: [],
     docks: 0,
+    views: 0,
     pcs: [],
     media: [],
     cameraStarts: 0,
@@ -133,7 +134,7 @@ export function engine({ ticketFailure = null, micFailure = false, direct = null
     ui: {
       drawDock: () => { t.docks += 1; },
       drawList: () => {},
-      drawView: () => {},
+      drawView: () => { t.views += 1; },
       drawTiles: () => {},
       openView: (room) => { shown = room; },
       closeView: () => { shown = null; },

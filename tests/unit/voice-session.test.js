@@ -92,6 +92,21 @@ test('early ICE and states wait for their peer and are applied in order', async 
   assert.equal(t.call.earlyStates.size, 0);
 });
 
+test('state frames that repeat what is known redraw nothing; a change redraws the view', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'participant-joined', peer: { peerId: 'p2', userId: 'u2', name: 'Ben' } });
+  await settle();
+  const before = t.views;
+  // What every member sends a newcomer: nothing shared, camera off, microphone on.
+  for (const type of ['screen-state', 'camera-state', 'voice-state']) s.receive({ type, from: 'p2', value: false });
+  s.receive({ type: 'stream-meta', from: 'p2', active: false });
+  assert.equal(t.views, before);
+  s.receive({ type: 'voice-state', from: 'p2', value: true });
+  assert.equal(t.call.peers.get('p2').muted, true);
+  assert.equal(t.views, before + 1);
+});
+
 test('a stray answer creates no participant; the newcomer offers four sendrecv slots once', async () => {
   const t = await joined();
   const s = t.socket();

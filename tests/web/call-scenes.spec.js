@@ -72,6 +72,16 @@ test('speaking marks follow reports, respect mutes and clear from the scene only
   await page.evaluate(() => { window.VelmoVoiceSpaces.activity('self', true, 0.5); window.VelmoVoiceSpaces.activity('pBen', true, 2); });
   expect(await marks()).toEqual([['self', true, 'Speaking'], ['pBen', false, 'Muted'], ['self', true, 'Speaking'], ['pBen', false, 'Muted']]);
   expect(await page.evaluate(() => window.VelmoVoiceSpaces.getActivity('pBen'))).toEqual({ talking: true, level: 1 });
+  // Level reports that leave every mark as it is touch nothing on the page.
+  const writes = await page.evaluate(() => {
+    const watcher = new MutationObserver(() => {});
+    watcher.observe(document.getElementById('sceneHost'), { subtree: true, childList: true, attributes: true, characterData: true });
+    for (const level of [0.2, 0.6, 0.9]) window.VelmoVoiceSpaces.activity('self', true, level);
+    const seen = watcher.takeRecords().length;
+    watcher.disconnect();
+    return seen;
+  });
+  expect(writes).toBe(0);
   // A key with quotes is compared, never put into a selector.
   await page.evaluate(() => window.VelmoVoiceSpaces.activity('"]x', true));
   // A new render takes the stored state at once.

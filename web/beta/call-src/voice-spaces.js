@@ -65,9 +65,12 @@ function applyMark(node) {
   const key = node.dataset.voiceKey || '';
   const muted = node.classList.contains('is-muted');
   const speaking = getActivity(key).talking && !muted;
-  node.classList.toggle('is-speaking', speaking);
+  // Level reports repeat the same mark; writing it again would still cost a
+  // style, layout and paint pass.
+  if (node.classList.contains('is-speaking') !== speaking) node.classList.toggle('is-speaking', speaking);
   const line = node.querySelector('.velmo-space-state');
-  if (line) line.textContent = stateText({ speaking, muted, streaming: node.classList.contains('is-streaming'), key });
+  const text = stateText({ speaking, muted, streaming: node.classList.contains('is-streaming'), key });
+  if (line && line.textContent !== text) line.textContent = text;
 }
 
 function activity(key, talking, level = 0) {

@@ -98,6 +98,13 @@ function request() {
   });
 }
 
+// Call surfaces draw their own icons, and they change often while a call
+// runs (speaking marks, re-renders): their changes need no pass here.
+const outsideCalls = (record) => !record.target.closest?.('.velmo-call-surface');
+
 refresh();
 const app = document.getElementById('appView');
-if (app) new MutationObserver(request).observe(app, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
+if (app) {
+  new MutationObserver((records) => { if (records.some(outsideCalls)) request(); })
+    .observe(app, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
+}

@@ -35,6 +35,24 @@ const adaptiveFactory = (() => {
   return adaptive && typeof adaptive.newAdaptiveController === 'function' ? (options) => adaptive.newAdaptiveController(options) : null;
 })();
 
+// The engine's changes come in bursts (a join sets off several per peer:
+// connection states, four tracks, state frames), so the room view and the
+// floating tiles it asks for are drawn at most once per frame.
+const due = { view: false, tiles: false };
+let drawFrame = null;
+function drawSoon(part) {
+  due[part] = true;
+  if (drawFrame !== null) return;
+  drawFrame = requestAnimationFrame(() => {
+    drawFrame = null;
+    const { view: drawView, tiles: drawTiles } = due;
+    due.view = false;
+    due.tiles = false;
+    if (drawView) view?.drawView();
+    if (drawTiles) view?.drawTiles();
+  });
+}
+
 let media = null;
 const session = createVoiceSession({
   api: core,
@@ -62,8 +80,8 @@ const session = createVoiceSession({
   ui: {
     drawDock: () => dock?.draw(),
     drawList: () => view?.drawList(),
-    drawView: () => view?.drawView(),
-    drawTiles: () => view?.drawTiles(),
+    drawView: () => drawSoon('view'),
+    drawTiles: () => drawSoon('tiles'),
     openView: (room, options) => view?.openView(room, options),
     closeView: () => view?.closeView(),
     shownRoom: () => view?.shownRoom() ?? null,
@@ -73,8 +91,8 @@ const session = createVoiceSession({
 media = createMedia(session.call, {
   toast: (text) => core()?.toast?.(text),
   redraw: (parts) => {
-    if (parts.view) view.drawView();
-    if (parts.tiles) view.drawTiles();
+    if (parts.view) drawSoon('view');
+    if (parts.tiles) drawSoon('tiles');
   },
   theater: look('VelmoStreamTheater'),
 });
@@ -88,8 +106,8 @@ capture = createCapture(session, {
   now: () => Date.now(),
   redraw: () => {
     dock?.draw();
-    view?.drawTiles();
-    view?.drawView();
+    drawSoon('tiles');
+    drawSoon('view');
   },
 });
 shareDialog = createShareDialog(session, {

@@ -22,7 +22,8 @@ import {
   TEXT, defaultIceServers, roomsPath, readStreamMeta, microphoneConstraints,
 } from './rules.js';
 
-const STATE_FRAMES = new Set(['voice-state', 'screen-state', 'camera-state']);
+// The state frames and the peer field each one sets.
+const STATE_FIELDS = { 'voice-state': 'muted', 'screen-state': 'screenActive', 'camera-state': 'cameraActive' };
 
 export function createVoiceSession(env) {
   const call = {
@@ -411,9 +412,12 @@ export function createVoiceSession(env) {
         keepEarly(id, 'stream-meta', meta);
         return;
       }
+      const label = meta.active ? meta.label : null;
+      const startedAt = meta.active ? meta.startedAt : null;
+      if (peer.screenActive === meta.active && peer.streamLabel === label && peer.streamStartedAt === startedAt) return;
       peer.screenActive = meta.active;
-      peer.streamLabel = meta.active ? meta.label : null;
-      peer.streamStartedAt = meta.active ? meta.startedAt : null;
+      peer.streamLabel = label;
+      peer.streamStartedAt = startedAt;
       redraw({ view: true, tiles: true });
       refreshSoon();
       return;
@@ -423,11 +427,12 @@ export function createVoiceSession(env) {
       keepEarly(id, frame.type, value);
       return;
     }
-    if (frame.type === 'voice-state') {
-      peer.muted = value;
-      optional(env.activity, 'suppress', id, value);
-    } else if (frame.type === 'screen-state') peer.screenActive = value;
-    else peer.cameraActive = value;
+    const field = STATE_FIELDS[frame.type];
+    if (frame.type === 'voice-state') optional(env.activity, 'suppress', id, value);
+    // Every member repeats its state to each newcomer, so most of these
+    // frames change nothing; only a change is worth a redraw.
+    if (peer[field] === value) return;
+    peer[field] = value;
     redraw({ view: true, tiles: true });
     if (frame.type === 'screen-state') refreshSoon();
   }
@@ -480,7 +485,7 @@ export function createVoiceSession(env) {
         if (typeof frame.from === 'string') mesh.onIce(frame.from, frame.candidate);
         break;
       default:
-        if (STATE_FRAMES.has(frame.type)) onState(frame);
+        if (Object.hasOwn(STATE_FIELDS, frame.type)) onState(frame);
     }
   }
 
