@@ -9,8 +9,11 @@
 // renderer CPU, the GPU process's and the whole browser's CPU per
 // participant; the join path per pair (offer sent, answer in, ICE connected,
 // first packet) and the main thread's longest task during the join. Ratios
-// are Velmo / bare. TRACE_DIR=dir also records and summarises a Chromium
-// trace of each measured window.
+// are Velmo / bare. FLOOR=call gives the bare mesh the browser work Velmo's
+// call must ask for (four slots per connection, an analyser per voice; see
+// bench/lib/bare-mesh.mjs), so that the ratio shows what is Velmo's own.
+// TRACE_DIR=dir also records and summarises a Chromium trace of each
+// measured window.
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
 import { load, quantile } from './lib/figures.mjs';
@@ -24,6 +27,8 @@ const SIZES = process.argv.slice(2).map(Number).filter((n) => n >= 2);
 const COUNTS = SIZES.length > 0 ? SIZES : [4, 10];
 const ROUNDS = Math.max(1, Number(process.env.ROUNDS || 1));
 const TRACE_DIR = process.env.TRACE_DIR || null;
+const CALL_FLOOR = process.env.FLOOR === 'call';
+const FLOOR_NAME = CALL_FLOOR ? 'bare + call work' : 'bare mesh';
 const TRACE_S = 5;
 const WINDOW_MS = 10_000;
 const SETTLE_MS = 2_000;
@@ -129,7 +134,7 @@ async function joinPath(pages, started, heardAfter) {
 async function barePhase(stack, n, label) {
   const browser = await launchCallBrowser();
   try {
-    const pages = await openBarePages(browser, stack.websiteOrigin, n);
+    const pages = await openBarePages(browser, stack.websiteOrigin, n, CALL_FLOOR);
     const sessions = await cpuSessions(pages);
     const started = Date.now();
     const starting = startBareMesh(pages);
@@ -188,21 +193,21 @@ const cell = (text, loadText) => `${text} [${loadText}]`.padEnd(24);
 
 function printRound(n, round, bare, velmo) {
   console.log(`N=${n}, round ${round}  (figure [1-min load average])`);
-  console.log(`  ${''.padEnd(30)}${'bare mesh'.padEnd(24)}${'Velmo, view open'.padEnd(24)}${'ratio'.padEnd(8)}${'Velmo, view closed'.padEnd(24)}ratio`);
+  console.log(`  ${''.padEnd(30)}${FLOOR_NAME.padEnd(24)}${'Velmo, view open'.padEnd(24)}${'ratio'.padEnd(8)}${'Velmo, view closed'.padEnd(24)}ratio`);
   console.log(`  ${'everyone hears everyone'.padEnd(30)}${cell(`${bare.heard} ms`, bare.heardLoad)}${cell(`${velmo.heard} ms`, velmo.heardLoad)}${ratio(velmo.heard, bare.heard)}`);
   const rows = [['renderer CPU per page', 'renderer'], ['GPU process CPU per page', 'gpu'], ['whole browser per participant', 'browser']];
   for (const [name, field] of rows) {
     console.log(`  ${name.padEnd(30)}${cell(pct(bare.open[field]), bare.open.load)}${cell(pct(velmo.open[field]), velmo.open.load)}${ratio(velmo.open[field], bare.open[field]).padEnd(8)}${cell(pct(velmo.closed[field]), velmo.closed.load)}${ratio(velmo.closed[field], bare.open[field])}`);
   }
   console.log('  join path, ms since the start (median/max over pairs):');
-  for (const [name, side] of [['bare', bare.path], ['Velmo', velmo.path]]) {
+  for (const [name, side] of [[CALL_FLOOR ? 'bare+' : 'bare', bare.path], ['Velmo', velmo.path]]) {
     console.log(`    ${name.padEnd(6)} ticket ${side.ticket}, participants frame ${side.roster}, connection made ${side.made}, offer sent ${side.offer}, offer→answer ${side.answered}, answer in ${side.answerIn}, ICE connected ${side.connected}, first packet ${side.firstPacket}; longest main-thread task ${side.longest} ms, ${side.overSecond} over 1 s`);
   }
 }
 
 const stack = await startStack();
 try {
-  console.log(`voice-mesh: ${WINDOW_MS / 1000} s CPU windows, fake microphones, ${ROUNDS} round(s) per N; ${load()}`);
+  console.log(`voice-mesh: ${FLOOR_NAME} against Velmo, ${WINDOW_MS / 1000} s CPU windows, fake microphones, ${ROUNDS} round(s) per N; ${load()}`);
   for (const n of COUNTS) {
     for (let round = 1; round <= ROUNDS; round += 1) {
       const label = `n${n}r${round}t${Date.now() % 100000}`;

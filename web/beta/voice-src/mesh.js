@@ -32,6 +32,12 @@ export function createMesh(call, env) {
     if (!sender) return Promise.resolve();
     return Promise.resolve().then(() => sender.replaceTrack(track || null));
   };
+  // Own media on a connection's senders as it is made or answers an offer: a
+  // replacement waits its turn with the offers and answers, so a slot that is
+  // empty and stays empty is left alone. Only here: every own media change
+  // has already replaced what it changed, so no replacement can be pending
+  // that this would skip.
+  const fill = (sender, track) => (track || sender?.track ? replace(sender, track) : Promise.resolve());
 
   // The own track of every slot, in slot order.
   const ownTracks = () => [
@@ -84,7 +90,7 @@ export function createMesh(call, env) {
     call.peers.set(id, peer);
     applyEarlyStates(peer);
     const tracks = ownTracks();
-    SENDERS.forEach((name, slot) => { replace(peer[name], tracks[slot]).catch(() => {}); });
+    SENDERS.forEach((name, slot) => { fill(peer[name], tracks[slot]).catch(() => {}); });
     if (offering && call.screenTrack) adaptive('configurePeer', peer);
     peer.pendingIce.push(...(call.earlyIce.get(id) || []));
     call.earlyIce.delete(id);
@@ -199,7 +205,7 @@ export function createMesh(call, env) {
       [audio[0], audio[1], video[0], video[1]].forEach((t, slot) => { peer[SENDERS[slot]] = t ? t.sender : null; });
       for (const t of transceivers) t.direction = 'sendrecv';
       const tracks = ownTracks();
-      await Promise.all(SENDERS.map((name, slot) => replace(peer[name], tracks[slot])));
+      await Promise.all(SENDERS.map((name, slot) => fill(peer[name], tracks[slot])));
       if (call.screenTrack) adaptive('configurePeer', peer);
       await addPending(peer);
       const answer = await pc.createAnswer();
