@@ -13,13 +13,13 @@
 // call must ask for (four slots per connection, an analyser per voice; see
 // bench/lib/bare-mesh.mjs), so that the ratio shows what is Velmo's own.
 // TRACE_DIR=dir also records and summarises a Chromium trace of each
-// measured window.
+// measured window and of Velmo's join.
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
 import { load, quantile } from './lib/figures.mjs';
 import { installProbe, probeHearing, probeRecord } from './lib/mesh-probe.mjs';
 import { openBarePages, startBareMesh } from './lib/bare-mesh.mjs';
-import { traceWindow } from './lib/trace-summary.mjs';
+import { JOIN_CATEGORIES, finishTrace, startTrace, traceWindow } from './lib/trace-summary.mjs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -168,10 +168,12 @@ async function velmoPhase(stack, n, label) {
       pages.push(page);
     }
     const sessions = await cpuSessions(pages);
+    if (TRACE_DIR) await startTrace(browser, pages[0], JOIN_CATEGORIES);
     const started = Date.now();
     const joining = Promise.all(pages.map((page) => joinFirstRoom(page, space.id)));
     const heard = await untilEveryoneHears(pages, started);
     await joining;
+    if (TRACE_DIR) await finishTrace(browser, heard / 1000, path.join(TRACE_DIR, `${label}-velmo-join.json`));
     const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
     out.open = await cpuWindow(browser, sessions);
     await trace(browser, pages[0], `${label}-velmo-open`);

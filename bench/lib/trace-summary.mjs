@@ -51,12 +51,23 @@ function printProcess(label, threadsOf, seconds, wanted) {
   }
 }
 
+// A join's trace keeps to the main threads' tasks: with every category it
+// outgrows what one string can hold.
+export const JOIN_CATEGORIES = ['devtools.timeline', 'toplevel', 'v8'];
+
+export const startTrace = (browser, page, categories = CATEGORIES) => browser.startTracing(page, { categories });
+
 // Traces `seconds` of the browser and prints the summary for `page`'s
-// renderer (found by its URL's title in the trace's process labels, else the
-// first renderer) and the GPU process; the raw trace goes to `file`.
+// renderer (the process of its frame, else the first renderer) and the GPU
+// process; the raw trace goes to `file`.
 export async function traceWindow(browser, page, seconds, file) {
-  await browser.startTracing(page, { categories: CATEGORIES });
+  await startTrace(browser, page);
   await pause(seconds * 1000);
+  await finishTrace(browser, seconds, file);
+}
+
+// Ends the trace that `startTrace` began `seconds` ago and prints it.
+export async function finishTrace(browser, seconds, file) {
   const buffer = await browser.stopTracing();
   writeFileSync(file, buffer);
   const { traceEvents } = JSON.parse(buffer.toString());
