@@ -1,174 +1,9 @@
-// libcurl set-up shared by the check and the download. Every request is limited
-// to HTTPS, redirects included, and keeps certificate and host-name checks on.
+// What every transport of the updater shares: which addresses it may fetch.
 #include "updater/https_client.hpp"
 
 #include <cctype>
-#include <cstdio>
-#include <memory>
-
-#include "updater/curl_library.hpp"
 
 namespace velmo::updater {
-namespace {
-
-using host::fail;
-
-constexpr const char* kUserAgent = "velmo-updater/" VELMO_UPDATER_VERSION;
-
-// The opened library: every use follows make_request, which opens it or fails.
-const CurlLibrary& curl() { return *curl_library(); }
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl().easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl().slist_free_all(l); }
-};
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-// One request's handle with the settings both kinds share.
-struct Request {
-  Easy easy;
-  HeaderList headers;
-  char error[CURL_ERROR_SIZE] = {};
-};
-
-host::Result<std::unique_ptr<Request>> make_request(const std::string& url, const char* accept,
-                                                    const Transport& transport) {
-  if (!is_https_url(url)) return fail("the address " + url.substr(0, 120) + " does not use HTTPS");
-  if (!curl_library()) return fail("the network library could not start");
-  auto request = std::make_unique<Request>();
-  request->easy.reset(curl().easy_init());
-  if (!request->easy) return fail("the network library could not start");
-  request->headers.reset(curl().slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
-  CURL* c = request->easy.get();
-  curl().easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl().easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl().easy_setopt(c, CURLOPT_HTTPHEADER, request->headers.get());
-  curl().easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads
-  curl().easy_setopt(c, CURLOPT_ERRORBUFFER, request->error);
-  if (!transport.trusted_pem.empty()) {
-    curl_blob pem{const_cast<char*>(transport.trusted_pem.data()), transport.trusted_pem.size(), CURL_BLOB_COPY};
-    curl().easy_setopt(c, CURLOPT_CAINFO_BLOB, &pem);
-  }
-  return request;
-}
-
-std::string describe(CURLcode code, const Request& request) {
-  return request.error[0] ? std::string(request.error) : std::string(curl().easy_strerror(code));
-}
-
-bool is_success(long status) { return status >= 200 && status < 300; }
-
-struct TextSink {
-  std::string body;
-  std::size_t max_body;
-  bool oversize = false;
-};
-
-std::size_t write_text(char* data, std::size_t, std::size_t length, void* user) {
-  auto* sink = static_cast<TextSink*>(user);
-  if (sink->body.size() + length > sink->max_body) {
-    sink->oversize = true;
-    return 0;
-  }
-  sink->body.append(data, length);
-  return length;
-}
-
-struct FileSink {
-  FileSink(CURL* easy, std::FILE* file, std::uint64_t max_bytes, const DownloadListener& on_event,
-           const std::atomic<bool>& cancelled, std::chrono::milliseconds stall_limit)
-      : easy(easy),
-        file(file),
-        max_bytes(max_bytes),
-        on_event(&on_event),
-        cancelled(&cancelled),
-        stall_limit(stall_limit) {}
-
-  CURL* easy;
-  std::FILE* file;
-  std::uint64_t max_bytes;
-  const DownloadListener* on_event;
-  const std::atomic<bool>* cancelled;
-  std::chrono::milliseconds stall_limit;
-  std::uint64_t received = 0;
-  bool started = false;
-  std::string refusal;  // why the transfer was stopped from inside a callback
-  curl_off_t last_total = 0;
-  std::chrono::steady_clock::time_point last_movement = std::chrono::steady_clock::now();
-
-  void start(std::optional<std::uint64_t> length) {
-    started = true;
-    (*on_event)(DownloadEvent{DownloadEventKind::Started, length, 0});
-  }
-};
-
-std::optional<std::uint64_t> announced_length(CURL* easy) {
-  curl_off_t length = -1;
-  curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (length < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(length);
-}
-
-std::size_t write_file(char* data, std::size_t, std::size_t length, void* user) {
-  auto* sink = static_cast<FileSink*>(user);
-  if (!sink->started) {
-    long status = 0;
-    curl().easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (!is_success(status)) {
-      sink->refusal = "the update server answered the download with status " + std::to_string(status);
-      return 0;
-    }
-    std::optional<std::uint64_t> length_announced = announced_length(sink->easy);
-    if (length_announced && *length_announced > sink->max_bytes) {
-      sink->refusal = "the update is larger than the allowed size";
-      return 0;
-    }
-    sink->start(length_announced);
-  }
-  if (sink->received + length > sink->max_bytes) {
-    sink->refusal = "the update is larger than the allowed size";
-    return 0;
-  }
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->refusal = "the update could not be written to disk";
-    return 0;
-  }
-  sink->received += length;
-  (*sink->on_event)(DownloadEvent{DownloadEventKind::Progress, std::nullopt, length});
-  return length;
-}
-
-// libcurl calls this often while bytes flow and about once a second while idle.
-int watch_transfer(void* user, curl_off_t, curl_off_t now_total, curl_off_t, curl_off_t) {
-  auto* sink = static_cast<FileSink*>(user);
-  if (sink->cancelled->load()) {
-    sink->refusal = "the download was cancelled";
-    return 1;
-  }
-  auto now = std::chrono::steady_clock::now();
-  if (now_total != sink->last_total) {
-    sink->last_total = now_total;
-    sink->last_movement = now;
-  } else if (now - sink->last_movement >= sink->stall_limit) {
-    sink->refusal =
-        "the download stopped: nothing arrived for " + std::to_string((sink->stall_limit.count() + 999) / 1000) + " s";
-    return 1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 bool is_https_url(std::string_view url) {
   constexpr std::string_view scheme = "https://";
@@ -190,58 +25,33 @@ bool is_https_url(std::string_view url) {
   return host.size() > (bracketed ? 2 : 0);
 }
 
-host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_body,
-                                      const Transport& transport) {
-  auto made = make_request(url, "application/json", transport);
-  if (!made) return fail(made.error());
-  Request& request = *made.value();
-  CURL* c = request.easy.get();
-  TextSink sink{{}, max_body};
-  curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
-  curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  CURLcode code = curl().easy_perform(c);
-  if (sink.oversize) return fail("the release description is larger than " + std::to_string(max_body) + " bytes");
-  if (code != CURLE_OK) return fail("the update check failed: " + describe(code, request));
-  TextResponse response;
-  curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(sink.body);
-  return response;
+
+namespace {
+bool is_success(long status) { return status >= 200 && status < 300; }
+constexpr const char* kTooLarge = "the update is larger than the allowed size";
+}  // namespace
+
+host::Status DownloadWriter::begin(long status, std::optional<std::uint64_t> length) {
+  if (!is_success(status)) {
+    return host::fail("the update server answered the download with status " + std::to_string(status));
+  }
+  if (length && *length > max_bytes_) return host::fail(kTooLarge);
+  started_ = true;
+  on_event_(DownloadEvent{DownloadEventKind::Started, length, 0});
+  return {};
 }
 
-host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
-                              std::chrono::milliseconds stall_limit, std::uint64_t max_bytes,
-                              const Transport& transport, const DownloadListener& on_event,
-                              const std::atomic<bool>& cancelled) {
-  auto made = make_request(url, "application/octet-stream", transport);
-  if (!made) return fail(made.error());
-  Request& request = *made.value();
-  CURL* c = request.easy.get();
+host::Status DownloadWriter::write(const char* data, std::size_t length) {
+  if (received_ + length > max_bytes_) return host::fail(kTooLarge);
+  if (std::fwrite(data, 1, length, file_) != length) return host::fail("the update could not be written to disk");
+  received_ += length;
+  on_event_(DownloadEvent{DownloadEventKind::Progress, std::nullopt, length});
+  return {};
+}
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(destination.c_str(), "wbx"));
-  if (!file) return fail("the update could not be written to disk");
-  FileSink sink(c, file.get(), max_bytes, on_event, cancelled, stall_limit);
-
-  // A stall limit rather than a total limit: a large installer on a slow link must
-  // be able to finish, while a transfer that stops moving still ends.
-  curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall_limit.count()));
-  curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
-  curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_transfer);
-  curl().easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
-  curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-
-  CURLcode code = curl().easy_perform(c);
-  if (!sink.refusal.empty()) return fail(sink.refusal);
-  if (code != CURLE_OK) return fail("the download failed: " + describe(code, request));
-  long status = 0;
-  curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (!is_success(status)) {
-    return fail("the update server answered the download with status " + std::to_string(status));
-  }
-  if (std::fflush(file.get()) != 0) return fail("the update could not be written to disk");
-  if (!sink.started) sink.start(announced_length(c));  // an empty body still announces itself
-  on_event(DownloadEvent{DownloadEventKind::Finished, std::nullopt, 0});
+host::Status DownloadWriter::finish() {
+  if (std::fflush(file_) != 0) return host::fail("the update could not be written to disk");
+  on_event_(DownloadEvent{DownloadEventKind::Finished, std::nullopt, 0});
   return {};
 }
 

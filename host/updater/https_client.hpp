@@ -1,10 +1,11 @@
-// The updater's two kinds of request over libcurl, HTTPS only: a small text answer
+// The updater's two kinds of request, HTTPS only (libcurl on Linux, WinHTTP on Windows): a small text answer
 // (the release description) and a file download with progress events.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -51,5 +52,29 @@ host::Status download_to_file(const std::string& url, const std::filesystem::pat
                               std::chrono::milliseconds stall_limit, std::uint64_t max_bytes,
                               const Transport& transport, const DownloadListener& on_event,
                               const std::atomic<bool>& cancelled);
+
+// What every transport does with a download's bytes: the status and size checks, the
+// file, and the events in their order. The error texts are the page's.
+class DownloadWriter {
+ public:
+  DownloadWriter(std::FILE* file, std::uint64_t max_bytes, const DownloadListener& on_event)
+      : file_(file), max_bytes_(max_bytes), on_event_(on_event) {}
+
+  bool started() const { return started_; }
+  // Once the answer's head is in: refuses a status other than 2xx and an announced size
+  // above the limit, otherwise sends Started.
+  host::Status begin(long status, std::optional<std::uint64_t> length);
+  // A piece of the body: refuses what goes past the limit, writes it, sends Progress.
+  host::Status write(const char* data, std::size_t length);
+  // The end of the body, after `begin`: flushes the file and sends Finished.
+  host::Status finish();
+
+ private:
+  std::FILE* file_;
+  std::uint64_t max_bytes_;
+  const DownloadListener& on_event_;
+  std::uint64_t received_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace velmo::updater

@@ -10,11 +10,17 @@
 
 namespace velmo::updater {
 
+// File names inside an update's folder: the download as it arrives, and the setup
+// program taken out of a ZIP. Windows starts a setup program only under an .exe name.
+extern const char* const downloaded_package_name;
+extern const char* const unpacked_setup_name;
+
 // A new folder that only the current user can enter.
 host::Result<std::filesystem::path> make_private_directory();
 
 // Starts `program` with `arguments` (not including the program itself) as a process
-// of its own that outlives this one. Fails when it cannot be started.
+// of its own that outlives this one. Fails when it cannot be started. On Windows a setup
+// program that asks for elevation is started through the shell, which asks the user.
 host::Status launch_installer(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // This process's command-line arguments, without the program name: the installer

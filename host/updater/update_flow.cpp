@@ -67,7 +67,7 @@ host::Result<DownloadedUpdate> download_update(const AvailableUpdate& update, co
 
   auto directory = make_private_directory();
   if (!directory) return fail(directory.error());
-  DownloadedUpdate downloaded{directory.value(), directory.value() / "package"};
+  DownloadedUpdate downloaded{directory.value(), directory.value() / downloaded_package_name};
   host::Status done = download_to_file(update.installer.url, downloaded.package, stall_limit, kMaxInstallerBytes,
                                        program.transport, on_event, cancelled);
   if (done) done = verify_installer(update, settings, downloaded.package);
@@ -84,7 +84,7 @@ host::Status install_update(const AvailableUpdate& update, const DownloadedUpdat
   if (auto verified = verify_installer(update, settings, downloaded.package); !verified) return verified;
   std::filesystem::path setup = downloaded.package;
   if (is_zip_archive(downloaded.package)) {
-    setup = downloaded.directory / "setup";
+    setup = downloaded.directory / unpacked_setup_name;
     if (auto unpacked = extract_setup_program(downloaded.package, setup, kMaxInstallerBytes); !unpacked) {
       return unpacked;
     }

@@ -64,11 +64,6 @@ void apply_window_settings(GtkWindow* window, const manifest::WindowDefinition& 
 
 }  // namespace
 
-bool navigation_allowed(std::string_view uri, std::string_view asset_origin) {
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
-  return manifest::caller_origin_for(uri, asset_origin).kind == manifest::OriginKind::local;
-}
-
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefinition& definition,
                                                      const WindowServices& services) {
   if (auto checked = check_definition(definition); !checked) return Failure{checked.error()};
@@ -81,6 +76,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
                                                    "user-content-manager", content, "is-controlled-by-automation",
                                                    web_views_controlled_by_automation(), nullptr));
   bind_bridge_view(content, window->web_view_);
+  const std::shared_ptr<WebView> page = bridge_web_view(content);
   g_object_unref(content);
   g_object_ref_sink(window->web_view_);
 
@@ -105,8 +101,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
                    }),
                    window->on_closed_.get());
 
-  const std::string page = services.asset_origin + definition.url.asset_path();
-  webkit_web_view_load_uri(window->web_view_, page.c_str());
+  page->navigate(start_page_address(definition, services.asset_origin));
   if (definition.visible) gtk_widget_show_all(window->window_);
   if (definition.focus && definition.visible) gtk_window_present(GTK_WINDOW(window->window_));
   return window;

@@ -13,6 +13,7 @@
 
 #include "core/result.hpp"
 #include "framework/command_router.hpp"
+#include "framework/web_view.hpp"
 #include "velmo/manifest/application_manifest.hpp"
 
 namespace velmo::host {
@@ -49,9 +50,5 @@ class AppWindow {
   WebKitWebView* web_view_ = nullptr;
   std::unique_ptr<std::function<void()>> on_closed_;
 };
-
-// Whether the window may show `uri`: an address of the asset origin, or a blank or
-// srcdoc frame, which inherits its parent's origin.
-bool navigation_allowed(std::string_view uri, std::string_view asset_origin);
 
 }  // namespace velmo::host

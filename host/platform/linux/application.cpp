@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/application_parts.hpp"
 #include "framework/builtin_groups.hpp"
 #include "framework/fatal.hpp"
 #include "platform/linux/app_window.hpp"
@@ -51,9 +52,6 @@ struct Application::Impl final : WindowDirectory {
 };
 
 namespace {
-
-bool takes_no_command(PageCall&) { return false; }
-Status does_nothing(Application&) { return Status::success(); }
 
 WebKitWebContext* create_web_context(Application::Impl& impl) {
   // Site data (local storage and the like) lives under the application's identifier.
@@ -123,26 +121,7 @@ gboolean start(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// An installer has started: the program ends now, with no teardown of the loop or the
-// windows that could hold it up.
-[[noreturn]] void end_process_at_once(int code) {
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
-
 }  // namespace
-
-ApplicationBuilder::ApplicationBuilder() : handler_(takes_no_command), hook_(does_nothing) {}
-
-ApplicationBuilder& ApplicationBuilder::command_handler(CommandHandler handler) {
-  handler_ = handler;
-  return *this;
-}
-
-ApplicationBuilder& ApplicationBuilder::setup_hook(SetupHook hook) {
-  hook_ = hook;
-  return *this;
-}
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(manifest::ApplicationManifest manifest) {
   if (!manifest.assets) return fail("the manifest has no asset provider");
@@ -181,16 +160,7 @@ void Application::run(EventCallback callback) {
 }
 
 Status Application::register_plugin(std::unique_ptr<Plugin> plugin) {
-  const std::string name(plugin->name());
-  if (impl_->router.has_group(name)) return fail("plugin " + name + " is already registered");
-  static const nlohmann::json no_settings;
-  const auto& plugins = impl_->manifest.configuration.plugins;
-  const auto section = plugins.find(name);
-  Status initialised = plugin->initialize(PluginContext{section == plugins.end() ? no_settings : section->second,
-                                                        impl_->manifest.package_info, impl_->resources,
-                                                        post_to_main_thread, end_process_at_once});
-  if (!initialised) return initialised;
-  return impl_->router.add_group(std::move(plugin));
+  return register_plugin_with(impl_->router, impl_->manifest, impl_->resources, post_to_main_thread, std::move(plugin));
 }
 
 void Application::exit(int code) {

@@ -3,8 +3,7 @@
 
 #include <memory>
 
-#include "velmo/manifest/asset_request.hpp"
-#include "velmo/manifest/permission_table.hpp"
+#include "framework/web_view.hpp"
 
 namespace velmo::host {
 namespace {
@@ -17,14 +16,14 @@ struct SchemeState {
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const auto& state = *static_cast<const SchemeState*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  // The scheme handler sees every host of the scheme; only the asset origin is served.
-  if (manifest::caller_origin_for(uri, state.origin).kind != manifest::OriginKind::local) {
+  std::optional<manifest::AssetResponse> answer = answer_asset_request(*state.assets, state.origin, uri);
+  if (!answer) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of the asset origin");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  auto served = std::make_unique<manifest::AssetResponse>(manifest::resolve_asset_request(*state.assets, uri));
+  auto served = std::make_unique<manifest::AssetResponse>(std::move(*answer));
   const gsize size = served->body.size();
   GBytes* bytes = g_bytes_new_with_free_func(served->body.data(), size,
                                              [](gpointer owner) { delete static_cast<manifest::AssetResponse*>(owner); },

@@ -26,30 +26,58 @@ class ViewRef {
   GWeakRef ref_;
 };
 
-class WebViewChannels final : public ChannelSink {
+// The WebKitGTK web view as the host's WebView.
+class WebKitPage final : public WebView {
  public:
-  explicit WebViewChannels(std::shared_ptr<ViewRef> view) : view_(std::move(view)) {}
+  explicit WebKitPage(std::shared_ptr<ViewRef> view) : view_(std::move(view)) {}
 
-  void deliver(std::uint64_t channel_id, const nlohmann::json& message) override {
-    std::string script = "window.VelmoBridge&&window.VelmoBridge.receive(" + std::to_string(channel_id) + "," +
-                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-    post_to_main_thread([view = view_, script = std::move(script)] {
-      if (WebKitWebView* web_view = view->get()) {
-        webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
-        g_object_unref(web_view);
-      }
-    });
+  void navigate(const std::string& url) override {
+    if (WebKitWebView* web_view = view_->get()) {
+      webkit_web_view_load_uri(web_view, url.c_str());
+      g_object_unref(web_view);
+    }
+  }
+
+  void run_page_script(const std::string& script) override {
+    if (WebKitWebView* web_view = view_->get()) {
+      webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+      g_object_unref(web_view);
+    }
+  }
+
+  std::string address() {
+    WebKitWebView* web_view = view_->get();
+    if (!web_view) return {};
+    const char* uri = webkit_web_view_get_uri(web_view);
+    std::string url = uri ? uri : "";
+    g_object_unref(web_view);
+    return url;
   }
 
  private:
   std::shared_ptr<ViewRef> view_;
 };
 
+class WebViewChannels final : public ChannelSink {
+ public:
+  explicit WebViewChannels(std::shared_ptr<WebKitPage> page) : page_(std::move(page)) {}
+
+  void deliver(std::uint64_t channel_id, const nlohmann::json& message) override {
+    post_to_main_thread([page = page_, script = channel_delivery_script(channel_id, message)] {
+      page->run_page_script(script);
+    });
+  }
+
+ private:
+  std::shared_ptr<WebKitPage> page_;
+};
+
 struct BridgeState {
   BridgeEndpoint endpoint;
   std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
-  std::shared_ptr<ChannelSink> channels = std::make_shared<WebViewChannels>(view);
+  std::shared_ptr<WebKitPage> page = std::make_shared<WebKitPage>(view);
+  std::shared_ptr<ChannelSink> channels = std::make_shared<WebViewChannels>(page);
 };
 
 struct PendingReply {
@@ -76,15 +104,6 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   });
 }
 
-std::string current_page_url(BridgeState& state) {
-  WebKitWebView* view = state.view->get();
-  if (!view) return {};
-  const char* uri = webkit_web_view_get_uri(view);
-  std::string url = uri ? uri : "";
-  g_object_unref(view);
-  return url;
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto& state = *static_cast<BridgeState*>(data);
@@ -94,18 +113,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
-  auto parsed = parse_bridge_message(text ? text : "");
+  const std::string received = text ? text : "";
   g_free(text);
-  if (!parsed) {
-    responder.reject(parsed.error());
-    return TRUE;
-  }
-  std::string page_url = current_page_url(state);
-  auto origin = manifest::caller_origin_for(page_url, state.endpoint.asset_origin);
-  state.endpoint.router->dispatch(PageCall{
-      std::move(parsed.value().command), std::move(parsed.value().args), std::move(responder),
-      Caller{state.endpoint.window_label, state.endpoint.webview_label, std::move(page_url), std::move(origin)},
-      state.channels});
+  carry_page_message(state.endpoint, state.page->address(), received, std::move(responder), state.channels);
   return TRUE;
 }
 
@@ -127,8 +137,14 @@ WebKitUserContentManager* make_bridge_content_manager(BridgeEndpoint endpoint) {
   return content;
 }
 
-void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view) {
-  static_cast<BridgeState*>(g_object_get_data(G_OBJECT(content), "velmo-bridge"))->view->set(view);
+namespace {
+BridgeState& bridge_state(WebKitUserContentManager* content) {
+  return *static_cast<BridgeState*>(g_object_get_data(G_OBJECT(content), "velmo-bridge"));
 }
+}  // namespace
+
+void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view) { bridge_state(content).view->set(view); }
+
+std::shared_ptr<WebView> bridge_web_view(WebKitUserContentManager* content) { return bridge_state(content).page; }
 
 }  // namespace velmo::host

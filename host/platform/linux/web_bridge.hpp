@@ -8,21 +8,19 @@
 
 #include <string>
 
-#include "framework/command_router.hpp"
+#include <memory>
+
+#include "framework/web_view.hpp"
 
 namespace velmo::host {
-
-struct BridgeEndpoint {
-  std::string window_label;
-  std::string webview_label;
-  std::string asset_origin;
-  CommandRouter* router = nullptr;
-};
 
 // A content manager with the bridge installed; give it to exactly one web view and
 // then call bind_bridge_view with that view.
 WebKitUserContentManager* make_bridge_content_manager(BridgeEndpoint endpoint);
 void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view);
+
+// The bound view as the host's WebView (it holds the view weakly).
+std::shared_ptr<WebView> bridge_web_view(WebKitUserContentManager* content);
 
 // The injected page script (generated from bridge_page.js).
 const char* bridge_page_script();

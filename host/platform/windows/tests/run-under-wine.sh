@@ -14,7 +14,7 @@ wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wineserver ]] || wineserver="$(command -v wineserver)"
 
 display_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
 finish() {
   timeout 30 "$wineserver" -k 2>/dev/null || true

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/main_window.hpp"
+#include "child_program.hpp"
 #include "platform/windows/web_view_runtime.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -106,11 +106,20 @@ TEST(WebViewRuntime, MissingRuntimeDialogIsAnErrorWithOneOkButtonAndTheDownloadL
   EXPECT_NE(content->find(L"another user account"), std::wstring::npos);
 }
 
-void close_dialog(HWND dialog) { PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0); }
-
-TEST(WebViewRuntimeDeathTest, WindowFailsAfterTheDialogAndTheProcessEndsWith101) {
-  EXPECT_EXIT(start_windows_program(close_dialog), ::testing::ExitedWithCode(101),
-              "fatal error in thread 'main': Failed to setup app: Could not find the WebView2 Runtime");
+// The shipped program has no web view of its own: under Wine, which has no runtime, its
+// start ends at the window with the dialog, then with 101.
+TEST(WebViewRuntime, ProgramShowsTheDialogThenEndsWith101) {
+  const auto ended = testing::run_child_program(testing::test_program_folder() / VELMO_PROGRAM, {}, [](DWORD id) {
+    HWND dialog = testing::wait_for_window(id, L"Error");
+    ASSERT_NE(dialog, nullptr) << "no dialog appeared";
+    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+  });
+  ASSERT_TRUE(ended.finished);
+  EXPECT_EQ(ended.exit_code, 101u);
+  EXPECT_NE(ended.error_output.find(
+                "fatal error in thread 'main': Failed to setup app: Could not find the WebView2 Runtime"),
+            std::string::npos)
+      << ended.error_output;
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ namespace velmo::updater {
 
 using host::fail;
 
+const char* const downloaded_package_name = "package";
+const char* const unpacked_setup_name = "setup";
+
 host::Result<std::filesystem::path> make_private_directory() {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);

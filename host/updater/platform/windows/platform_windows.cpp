@@ -60,6 +60,12 @@ void append_quoted(std::wstring& line, std::wstring_view argument) {
 
 }  // namespace
 
+// ERROR_ELEVATION_REQUIRED: the setup program's manifest asks for an administrator.
+constexpr DWORD elevation_required = 740;
+
+const char* const downloaded_package_name = "package.exe";
+const char* const unpacked_setup_name = "setup.exe";
+
 host::Result<std::filesystem::path> make_private_directory() {
   const auto descriptor_text = owner_only_descriptor();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -85,25 +91,42 @@ host::Result<std::filesystem::path> make_private_directory() {
 }
 
 host::Status launch_installer(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-  std::wstring line;
-  append_quoted(line, program.native());
+  std::wstring parameters;
   for (const std::string& argument : arguments) {
     auto wide = host::to_wide(argument);
     if (!wide) return fail("the installer could not be started: an argument is not valid text");
-    line += L' ';
-    append_quoted(line, *wide);
+    if (!parameters.empty()) parameters += L' ';
+    append_quoted(parameters, *wide);
   }
+  std::wstring line;
+  append_quoted(line, program.native());
+  if (!parameters.empty()) line += L' ' + parameters;
   // The installer runs on its own: no handle of this process is inherited, and it
   // carries on after we exit.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                      nullptr, &startup, &process)) {
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {};
+  }
+  const DWORD error = GetLastError();
+  if (error != elevation_required) {
+    return fail("the installer could not be started: " + host::system_error_text(error));
+  }
+  // A per-machine installer: the shell asks for elevation and starts it with the same
+  // arguments.
+  SHELLEXECUTEINFOW shell{};
+  shell.cbSize = sizeof shell;
+  shell.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  shell.lpFile = program.c_str();
+  shell.lpParameters = parameters.c_str();
+  shell.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&shell)) {
     return fail("the installer could not be started: " + host::system_error_text(GetLastError()));
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return {};
 }
 
