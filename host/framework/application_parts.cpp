@@ -40,6 +40,16 @@ Status register_plugin_with(CommandRouter& router, const manifest::ApplicationMa
   return router.add_group(std::move(plugin));
 }
 
+Status check_window_definition(const manifest::WindowDefinition& definition) {
+  if (definition.url.kind != manifest::WindowUrl::Kind::app) {
+    return fail("window " + definition.label + " must show a page of the asset origin, not " + definition.url.value);
+  }
+  if (!(definition.width > 0 && definition.height > 0)) {
+    return fail("window " + definition.label + " has no usable size");
+  }
+  return Status::success();
+}
+
 void end_process_at_once(int code) {
   std::fflush(nullptr);
   std::_Exit(code);

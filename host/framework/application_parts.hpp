@@ -18,6 +18,9 @@ namespace velmo::host {
 Status register_plugin_with(CommandRouter& router, const manifest::ApplicationManifest& manifest,
                             ResourceTable& resources, PostToMain post_to_main, std::unique_ptr<Plugin> plugin);
 
+// A configured window shows a page of the asset origin and has a usable size.
+Status check_window_definition(const manifest::WindowDefinition& definition);
+
 // Ends the process now, with no teardown of the loop or the windows that could hold it up.
 [[noreturn]] void end_process_at_once(int code);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "framework/fatal.hpp"
 #include "session/session_commands.hpp"
@@ -39,7 +40,21 @@ void ignore_event(Application&, RunEvent) {}
 
 void run() { run_with(StartupSteps{}); }
 
+// An exception that escapes elsewhere (another thread, a callback of the window system)
+// ends the process as a start-up failure does, not with the runtime's abort.
+[[noreturn]] static void end_on_uncaught_exception() {
+  std::string what = "unknown error";
+  try {
+    if (const auto current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+  }
+  fatal_exit("main", what);
+}
+
 void run_with(const StartupSteps& steps) {
+  std::set_terminate(end_on_uncaught_exception);
   try {
     start(steps);
   } catch (const std::exception& error) {

@@ -33,6 +33,12 @@ manifest::ApplicationManifest failing_builder(manifest::AssetTable) {
   throw std::logic_error("the version text did not parse");
 }
 
+// An exception that escapes a thread of its own, outside every handler of `run`.
+manifest::ApplicationManifest escaping_builder(manifest::AssetTable) {
+  std::thread([] { throw std::runtime_error("escaped from a worker"); }).join();
+  std::abort();
+}
+
 manifest::ApplicationManifest external_page_builder(manifest::AssetTable assets) {
   auto built = manifest::build_application_manifest(assets);
   built.configuration.app.windows.at(0).url = {manifest::WindowUrl::Kind::external, "https://example.com/"};
@@ -55,6 +61,11 @@ TEST_F(StartupDeathTest, ManifestBuilderFails) {
   EXPECT_EXIT(run_with({.build_manifest = failing_builder}), ExitedWithCode(101),
               "fatal error in thread 'build-manifest': the version text did not parse\n"
               "the generated application manifest failed during its creation\n$");
+}
+
+TEST_F(StartupDeathTest, ExceptionEscapingAnotherThreadEndsWith101) {
+  EXPECT_EXIT(run_with({.build_manifest = escaping_builder}), ExitedWithCode(101),
+              "fatal error in thread 'main': escaped from a worker\n$");
 }
 
 TEST_F(StartupDeathTest, BuildFailsWithoutADisplay) {

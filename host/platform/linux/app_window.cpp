@@ -1,22 +1,13 @@
 // Creating a configured window and locking it to the asset origin.
 #include "platform/linux/app_window.hpp"
 
+#include "framework/application_parts.hpp"
 #include "platform/linux/automation.hpp"
 #include "platform/linux/web_bridge.hpp"
 #include "platform/linux/window_icon.hpp"
 
 namespace velmo::host {
 namespace {
-
-Status check_definition(const manifest::WindowDefinition& definition) {
-  if (definition.url.kind != manifest::WindowUrl::Kind::app) {
-    return fail("window " + definition.label + " must show a page of the asset origin, not " + definition.url.value);
-  }
-  if (!(definition.width > 0 && definition.height > 0)) {
-    return fail("window " + definition.label + " has no usable size");
-  }
-  return Status::success();
-}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer origin) {
@@ -66,7 +57,7 @@ void apply_window_settings(GtkWindow* window, const manifest::WindowDefinition& 
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefinition& definition,
                                                      const WindowServices& services) {
-  if (auto checked = check_definition(definition); !checked) return Failure{checked.error()};
+  if (auto checked = check_window_definition(definition); !checked) return Failure{checked.error()};
   std::unique_ptr<AppWindow> window(new AppWindow());
   window->label_ = definition.label;
 

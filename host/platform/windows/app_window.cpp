@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "framework/application_parts.hpp"
 #include "platform/windows/web_view_client.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -10,16 +11,6 @@ namespace velmo::host {
 namespace {
 
 constexpr const wchar_t* window_class = L"VelmoWindow";
-
-Status check_definition(const manifest::WindowDefinition& definition) {
-  if (definition.url.kind != manifest::WindowUrl::Kind::app) {
-    return fail("window " + definition.label + " must show a page of the asset origin, not " + definition.url.value);
-  }
-  if (!(definition.width > 0 && definition.height > 0)) {
-    return fail("window " + definition.label + " has no usable size");
-  }
-  return Status::success();
-}
 
 DWORD window_style(const manifest::WindowDefinition& d) {
   if (!d.decorations) return WS_POPUP | WS_CLIPCHILDREN;
@@ -91,7 +82,7 @@ HICON icon_from_rgba(const manifest::RgbaImage& image) {
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefinition& definition,
                                                      const WindowServices& services) {
-  if (auto checked = check_definition(definition); !checked) return Failure{checked.error()};
+  if (auto checked = check_window_definition(definition); !checked) return Failure{checked.error()};
   if (auto registered = register_window_class(); !registered) return Failure{registered.error()};
   auto title = to_wide(definition.title);
   if (!title) return fail("window " + definition.label + " has a title that is not valid text");
