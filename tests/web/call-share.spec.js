@@ -147,10 +147,12 @@ test('a video direct call turns the camera on at open, the other sees it without
     const cameraOnBob = bob.locator('video.velmo-call-person-camera');
     await expect.poll(() => cameraOnBob.evaluate((v) => v.videoWidth).catch(() => 0)).toBeGreaterThan(0);
     // The camera takes the tile's circle, and the name stays in sight under it.
+    // The circle's laid-out width: the speaking highlight's wiggle scales it
+    // for a moment whenever the fake microphone beeps.
     expect(await cameraOnBob.evaluate((video) => {
       const name = video.closest('.velmo-call-person-tile').querySelector('.velmo-space-name').getBoundingClientRect();
       const strip = video.closest('.velmo-space-gallery').getBoundingClientRect();
-      return [video.getBoundingClientRect().width, name.bottom <= strip.bottom];
+      return [video.offsetWidth, name.bottom <= strip.bottom];
     })).toEqual([60, true]);
     // Off and on again from the toolbar: the slot's track changes, no side offers again.
     const offers = () => Promise.all(pages.map((p) => p.evaluate(() => window.sentFrames.filter((t) => t === 'rtc-offer').length)));
