@@ -43,9 +43,10 @@ function parseArgs(argv) {
   return opts;
 }
 
-function readAssetOrigin() {
+// The desktop window's origin on each host system.
+function readDesktopOrigins() {
   const config = JSON.parse(fs.readFileSync(path.join(here, '..', 'velmo.config.json'), 'utf8'));
-  return config.assetOrigin;
+  return [config.assetOrigin, config.windowsAssetOrigin];
 }
 
 async function main() {
@@ -56,13 +57,13 @@ async function main() {
     console.error(`backend: ${err.message}\n${USAGE}`);
     process.exit(2);
   }
-  const assetOrigin = readAssetOrigin();
+  const desktopOrigins = readDesktopOrigins();
   const backend = createBackend({
     cert: fs.readFileSync(opts.certFile),
     key: fs.readFileSync(opts.keyFile),
     dataDir: opts.dataDir,
-    assetOrigin,
-    allowedOrigins: [...new Set([assetOrigin, ...opts.origins])],
+    desktopOrigins,
+    allowedOrigins: [...new Set([...desktopOrigins, ...opts.origins])],
     testControls: opts.testControls,
   });
   const address = await backend.listen(opts.port, opts.host);

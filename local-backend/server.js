@@ -25,7 +25,7 @@ export function createBackend(options) {
     store,
     options,
     // Origins of the website pages, where passkey ceremonies can run.
-    websiteOrigins: options.allowedOrigins.filter((o) => o !== options.assetOrigin),
+    websiteOrigins: options.allowedOrigins.filter((o) => !options.desktopOrigins.includes(o)),
     baseUrl: null,
   };
   const router = createRouter({ authenticate: (token) => authenticate(store, token) });

@@ -14,7 +14,8 @@ const config = JSON.parse(readFileSync(path.join(root, 'velmo.config.json'), 'ut
 
 const define = {
   VELMO_BACKEND_URL: JSON.stringify(config.backendUrl),
-  VELMO_ASSET_ORIGIN: JSON.stringify(config.assetOrigin),
+  // The desktop window's origin on each host system: Linux's custom scheme, Windows' plain http.
+  VELMO_DESKTOP_ORIGINS: JSON.stringify([config.assetOrigin, config.windowsAssetOrigin]),
   VELMO_WEBSITE_URL: JSON.stringify(config.websiteUrl),
 };
 

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { inviteActive, inviteLink, parseInvite } from '../../web/beta/servers-src/invite-link.js';
 
 const CODE = '0123456789abcdef'.repeat(3);
-const website = { origin: 'http://localhost:8080', pathname: '/beta/', desktopOrigin: 'velmo://localhost', websiteUrl: 'http://localhost:8080' };
+const website = { origin: 'http://localhost:8080', pathname: '/beta/', desktopOrigins: ['velmo://localhost', 'http://velmo.localhost'], websiteUrl: 'http://localhost:8080' };
 const desktop = { ...website, origin: 'velmo://localhost', pathname: '/beta/index.html' };
 
 const outcome = (text, where) => {
@@ -44,6 +44,8 @@ test('the desktop window builds website links and takes them back, as well as it
   assert.equal(outcome(`velmo://localhost/beta/index.html?invite=${CODE}`, desktop), CODE);
   assert.equal(outcome(`https://elsewhere.example/beta/?invite=${CODE}`, desktop), '! Use a Velmo invite link');
   assert.equal(inviteLink(CODE, { ...desktop, websiteUrl: 'https://velmo.example/' }), `https://velmo.example/beta/?invite=${CODE}`);
+  // The Windows window's plain-http origin is the desktop too.
+  assert.equal(inviteLink(CODE, { ...desktop, origin: 'http://velmo.localhost' }), built);
 });
 
 test('the website builds its own address without other parameters', () => {

@@ -22,7 +22,7 @@ async function bundleFor(origin) {
     bundle: true,
     format: 'iife',
     write: false,
-    define: { VELMO_ASSET_ORIGIN: JSON.stringify(origin) },
+    define: { VELMO_DESKTOP_ORIGINS: JSON.stringify([origin]) },
     logLevel: 'silent',
   });
   return built.outputFiles[0].text;

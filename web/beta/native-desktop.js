@@ -3,9 +3,10 @@
 // (passkeys belong to the website's origin) and explains how to sign in here.
 (() => {
   'use strict';
-  // The host's asset origin; velmo.config.json's assetOrigin holds the same text.
-  const ASSET_ORIGIN = 'velmo://localhost';
-  if (window.location.origin !== ASSET_ORIGIN) return;
+  // The host's asset origin on Linux and on Windows; velmo.config.json's
+  // assetOrigin and windowsAssetOrigin hold the same texts.
+  const DESKTOP_ORIGINS = ['velmo://localhost', 'http://velmo.localhost'];
+  if (!DESKTOP_ORIGINS.includes(window.location.origin)) return;
 
   const PASSKEY_TOAST = 'Manage Velmo passkeys on the website. Desktop login uses email and password.';
   const NOTE_TEXT =

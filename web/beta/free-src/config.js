@@ -7,9 +7,10 @@ export const BACKEND_URL = VELMO_BACKEND_URL;
 export const TOKEN_KEY = 'velmo-free-token-v1';
 export const THEME_KEY = 'velmo-beta-theme';
 
-/* global VELMO_ASSET_ORIGIN */
-// The desktop window's origin; the host serves the embedded client under it.
-export const ASSET_ORIGIN = VELMO_ASSET_ORIGIN;
+/* global VELMO_DESKTOP_ORIGINS */
+// The desktop window's origins, one per host system; the host serves the
+// embedded client under it.
+export const DESKTOP_ORIGINS = VELMO_DESKTOP_ORIGINS;
 
 /* global VELMO_WEBSITE_URL */
 // Where the website serves the client: links meant for other people point

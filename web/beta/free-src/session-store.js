@@ -1,12 +1,12 @@
 // Where the session token is kept between page loads. On the website it lives
 // in this tab's session storage; in the desktop window only the host's
 // credential store holds it, reached through the host bridge.
-import { ASSET_ORIGIN, TOKEN_KEY } from './config.js';
+import { DESKTOP_ORIGINS, TOKEN_KEY } from './config.js';
 import { toast } from './toast.js';
 
 // The page is in the desktop window exactly when it is served from the host's
 // asset origin; nothing else is trusted as a signal.
-export const NATIVE_DESKTOP = window.location.origin === ASSET_ORIGIN;
+export const NATIVE_DESKTOP = DESKTOP_ORIGINS.includes(window.location.origin);
 
 function invokeHost(name, args = {}) {
   return window.VelmoBridge.invoke(name, args);

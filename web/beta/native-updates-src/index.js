@@ -4,8 +4,8 @@
 import { createUpdateController } from './update-controller.js';
 import { createUpdaterClient } from './updater-client.js';
 
-/* global VELMO_ASSET_ORIGIN */
-if (window.location.origin === VELMO_ASSET_ORIGIN) {
+/* global VELMO_DESKTOP_ORIGINS */
+if (VELMO_DESKTOP_ORIGINS.includes(window.location.origin)) {
   const controller = createUpdateController({
     window,
     document,

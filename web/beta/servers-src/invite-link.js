@@ -1,7 +1,7 @@
 // Invite links: the one builder used by every dialog that shows a link, and
 // the join dialog's reading of a pasted link or code. No DOM: the page's
 // address and the build settings come in as `where`:
-//   { origin, pathname, desktopOrigin, websiteUrl }.
+//   { origin, pathname, desktopOrigins, websiteUrl }.
 // On the website a link is the page's own address; in the desktop window it
 // points at the website, because nobody outside the app can open its origin.
 
@@ -9,7 +9,7 @@ const CODE = /^[0-9a-f]{48}$/;
 
 export const isInviteCode = (value) => CODE.test(value);
 
-const onDesktop = (where) => where.origin === where.desktopOrigin;
+const onDesktop = (where) => where.desktopOrigins.includes(where.origin);
 
 // Scheme and host of an address. Custom schemes have an opaque URL origin
 // ("null"), so it is written out rather than read from `origin`.

@@ -1,11 +1,11 @@
 // The invite builder's view of this page: its address and the build settings.
-import { ASSET_ORIGIN, WEBSITE_URL } from '../free-src/config.js';
+import { DESKTOP_ORIGINS, WEBSITE_URL } from '../free-src/config.js';
 import { inviteLink, parseInvite } from './invite-link.js';
 
 const here = () => ({
   origin: window.location.origin,
   pathname: window.location.pathname,
-  desktopOrigin: ASSET_ORIGIN,
+  desktopOrigins: DESKTOP_ORIGINS,
   websiteUrl: WEBSITE_URL,
 });
 
