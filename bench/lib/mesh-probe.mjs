@@ -73,6 +73,19 @@ export async function probeHearing() {
   return out;
 }
 
+// In the page: each live connection's audio packets with its connection,
+// ICE and signalling states, to say why a pair stays silent.
+export async function probeSilence() {
+  const live = window.meshProbe.peers.filter((s) => s.pc.connectionState !== 'closed');
+  return Promise.all(live.map(async ({ pc }) => {
+    let packets = 0;
+    (await pc.getStats()).forEach((entry) => {
+      if (entry.type === 'inbound-rtp' && entry.kind === 'audio') packets += entry.packetsReceived ?? 0;
+    });
+    return `${packets}:${pc.connectionState}/${pc.iceConnectionState}/${pc.signalingState}`;
+  }));
+}
+
 // In the page: the steps of every live connection and the long tasks, as
 // plain data.
 export function probeRecord() {

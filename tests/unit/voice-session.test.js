@@ -131,6 +131,14 @@ test('ICE recovery: only the offerer restarts, at 2.5 s and then every 10 s, at 
   s.receive({ type: 'rtc-offer', from: 'p2', description: { type: 'offer', sdp: 'o' } });
   await settle();
   const [offerer, answerer] = t.pcs;
+  // Every offer is answered, so each recovery starts from a stable state.
+  const answered = async () => {
+    await settle();
+    s.receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'a' } });
+    await settle();
+  };
+  await t.clock.advance(250);
+  await answered();
   answerer.setState('failed');
   offerer.setState('disconnected');
   await t.clock.advance(2000);
@@ -140,16 +148,20 @@ test('ICE recovery: only the offerer restarts, at 2.5 s and then every 10 s, at 
   offerer.setState('failed');
   await t.clock.advance(2500);
   assert.equal(offerer.restarts, 1);
+  await answered();
   await t.clock.advance(10000);
   assert.equal(offerer.restarts, 2);
+  await answered();
   await t.clock.advance(10000);
   assert.equal(offerer.restarts, 3);
+  await answered();
   await t.clock.advance(60000);
   assert.equal(offerer.restarts, 3);
   assert.equal(answerer.restarts, 0);
   t.session.retryConnection();
-  await settle(); // the unanswered restart offer is taken back first
+  await settle();
   assert.equal(offerer.restarts, 4, 'the manual retry resets the count');
+  assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), ['offer 1', 'offer 2', 'offer 3', 'offer 4', 'offer 5']);
 });
 
 test('mute keeps the track in slot 1; deafen mutes remote voices; undeafen keeps the mute; no new offer', async () => {
@@ -348,10 +360,12 @@ test('a roster answer older than the one shown is dropped', async () => {
 
 test('a stalled negotiation is offered again after 10 s and counts as a failed attempt; its timer ends with the pair', async () => {
   const answer = (t) => t.socket().receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'a' } });
+  // An unanswered offer goes out again unchanged, so a late answer to it
+  // still fits; an answered one that never connects restarts with a new offer.
   for (const [name, afterOffer, offers] of [
-    ['unanswered offer', () => {}, 4],
-    ['answered, connection still new', answer, 4],
-    ['answered and connected', (t) => { answer(t); t.pcs[0].setState('connected'); }, 1],
+    ['unanswered offer', () => {}, ['offer 1', 'offer 1', 'offer 1', 'offer 1']],
+    ['answered, connection still new', answer, ['offer 1', 'offer 2', 'offer 2', 'offer 2']],
+    ['answered and connected', (t) => { answer(t); t.pcs[0].setState('connected'); }, ['offer 1']],
   ]) {
     const t = await joined();
     t.socket().receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
@@ -362,13 +376,13 @@ test('a stalled negotiation is offered again after 10 s and counts as a failed a
     await t.clock.advance(9999);
     assert.equal(t.sent('rtc-offer').length, 1, name);
     await t.clock.advance(1);
-    if (offers > 1) {
+    if (offers.length > 1) {
       assert.equal(t.sent('rtc-offer').length, 2, `${name}: the offer is made again`);
       assert.equal(t.pcs[0].signalingState, 'have-local-offer');
       assert.equal(t.call.peers.get('p1').recoveryAttempts, 1);
     }
     await t.clock.advance(60000);
-    assert.equal(t.sent('rtc-offer').length, offers, `${name}: at most three attempts`);
+    assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), offers, `${name}: at most three attempts`);
     assert.equal(t.pcs.length, 1);
   }
 
@@ -379,6 +393,22 @@ test('a stalled negotiation is offered again after 10 s and counts as a failed a
   await t.clock.advance(250);
   t.socket().receive({ type: 'participant-left', peerId: 'p1' });
   assert.equal(t.clock.pending(), before, 'nothing of the pair stays behind');
+});
+
+test('a late answer to an offer sent again sets the pair up; the second answer is ignored', async () => {
+  const t = await joined();
+  const s = t.socket();
+  s.receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await settle();
+  await t.clock.advance(10250);
+  const pc = t.pcs[0];
+  assert.equal(t.sent('rtc-offer').length, 2);
+  s.receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'first' } });
+  s.receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'second' } });
+  await settle();
+  assert.equal(pc.signalingState, 'stable');
+  assert.equal(pc.remoteDescription.sdp, 'first');
+  assert.equal(pc.restarts, 0);
 });
 
 test('an offer whose answer fails is taken back, so the next offer of that pair is answered', async () => {

@@ -233,7 +233,7 @@ function loseFirstOffer() {
   };
 }
 
-test('an offer lost on the way is taken back and made again after 10 s, and the pair connects', async ({ browser, backend, site }) => {
+test('an offer lost on the way is sent again after 10 s, and the pair connects', async ({ browser, backend, site }) => {
   const { pages } = await callWorld({ browser, backend, site }, ['Alice', 'Bob'], { init: loseFirstOffer });
   const [alice, bob] = pages;
   try {

@@ -170,27 +170,28 @@ export function createMesh(call, env) {
     peer.stallTimer = null;
   }
 
-  // An offer still waiting for its answer is taken back first: a new offer
-  // can only start from a stable state. The offer is made here rather than
-  // left to the negotiation event, which Chromium does not fire once a first
-  // offer was rolled back; a later event finds this one under way.
-  async function restartIce(peer) {
+  // An offer still waiting for its answer goes out again as it is: under
+  // load its answer may only be late, and an answer to an offer taken back
+  // would set the pair up with credentials the other side no longer uses.
+  // Only from a stable state does the restart make a new offer.
+  function restartIce(peer) {
     const { pc } = peer;
     if (pc.signalingState === 'have-local-offer') {
-      try { await pc.setLocalDescription({ type: 'rollback' }); } catch { /* the restart waits for the answer */ }
+      env.send({ type: 'rtc-offer', to: peer.id, description: plain(pc.localDescription) });
+      watchStall(peer);
+      return;
     }
-    if (!isCurrent(peer)) return;
     pc.restartIce();
     makeOffer(peer);
   }
 
-  async function addPending(peer) {
-    if (!peer.pc.remoteDescription) return;
+  // The candidates are handed to the connection all at once, in order: it
+  // queues them itself, and the page need not wait for each in turn.
+  function addPending(peer) {
+    if (!peer.pc.remoteDescription) return Promise.resolve();
     const list = peer.pendingIce;
     peer.pendingIce = [];
-    for (const candidate of list) {
-      try { await peer.pc.addIceCandidate(candidate); } catch { /* skipped */ }
-    }
+    return Promise.all(list.map((candidate) => peer.pc.addIceCandidate(candidate).catch(() => { /* skipped */ })));
   }
 
   async function onOffer(from, description) {
@@ -204,10 +205,14 @@ export function createMesh(call, env) {
       const video = transceivers.filter((t) => t.receiver?.track?.kind === 'video');
       [audio[0], audio[1], video[0], video[1]].forEach((t, slot) => { peer[SENDERS[slot]] = t ? t.sender : null; });
       for (const t of transceivers) t.direction = 'sendrecv';
+      // Nothing here waits before the answer: the slots' descriptions do not
+      // depend on their tracks, and the connection adds the candidates
+      // before it answers, in the order they were handed over. Under load,
+      // every wait would hold the answer back behind the page's other work.
       const tracks = ownTracks();
-      await Promise.all(SENDERS.map((name, slot) => fill(peer[name], tracks[slot])));
+      SENDERS.forEach((name, slot) => { fill(peer[name], tracks[slot]).catch(() => {}); });
       if (call.screenTrack) adaptive('configurePeer', peer);
-      await addPending(peer);
+      addPending(peer);
       const answer = await pc.createAnswer();
       await pc.setLocalDescription(answer);
       env.send({ type: 'rtc-answer', to: from, description: plain(pc.localDescription) });
