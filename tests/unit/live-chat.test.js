@@ -261,6 +261,7 @@ test('remote typing: shown by name, cleaned of junk, expired by the sweep, clear
   const p = page();
   await p.join();
   const socket = p.socket();
+  const idle = p.clock.pending();
   p.typing = [];
   socket.receive({ type: 'typing', userId: 'me', name: 'Me', active: true });
   socket.receive({ type: 'typing', userId: 42, name: 'Number', active: true });
@@ -284,7 +285,12 @@ test('remote typing: shown by name, cleaned of junk, expired by the sweep, clear
   assert.deepEqual(p.shownTyping(), ['Ann', 'Someone', 'Dee']);
   await p.clock.advance(701);
   assert.deepEqual(p.shownTyping(), ['Ann']);
+  assert.equal(p.clock.pending(), idle + 1, 'the sweep runs while someone is typing');
+  await p.clock.advance(5_000);
+  assert.deepEqual(p.shownTyping(), []);
+  assert.equal(p.clock.pending(), idle, 'and stops once nobody is');
 
+  socket.receive({ type: 'typing', userId: 'u1', name: 'Ann', active: true });
   socket.drop();
   assert.deepEqual(p.shownTyping(), []);
 

@@ -151,14 +151,20 @@
 
     function clearTypers() {
       remote.clear();
+      stopSweep();
       drawTyping();
     }
 
-    function startSweep() {
-      if (expiryTimer !== null) return;
-      expiryTimer = env.setInterval(() => {
-        if (dropExpiredTypers(remote, env.now())) drawTyping();
-      }, TYPING_SWEEP_MS);
+    // The sweep only has work while someone is shown typing, so an idle
+    // conversation runs no timer.
+    function sweepWhileTyping() {
+      if (remote.size === 0) stopSweep();
+      else if (expiryTimer === null) {
+        expiryTimer = env.setInterval(() => {
+          if (dropExpiredTypers(remote, env.now())) drawTyping();
+          sweepWhileTyping();
+        }, TYPING_SWEEP_MS);
+      }
     }
 
     function stopSweep() {
@@ -249,6 +255,7 @@
       if (frame.active === false) remote.delete(frame.userId);
       else if (frame.active === true) remote.set(frame.userId, { name: typingName(frame.name), until: env.now() + REMOTE_TYPING_MS });
       else return;
+      sweepWhileTyping();
       drawTyping();
     }
 
@@ -312,7 +319,6 @@
       room = key ? { type: next.type, id: next.id } : null;
       retryMs = FIRST_RETRY_MS;
       if (!room) return;
-      startSweep();
       connect(gen);
     }
 
@@ -332,7 +338,6 @@
         if (!room) return;
         retryMs = FIRST_RETRY_MS;
         connect(gen);
-        startSweep();
         reloadNow();
       },
     };

@@ -58,7 +58,9 @@
       if (!env.AudioContext) return null;
       if (!context || context.state === 'closed') {
         try {
-          context = new env.AudioContext();
+          // The context only feeds analysers and plays nothing, so it takes
+          // the longest output buffer: its audio thread wakes far less often.
+          context = new env.AudioContext({ latencyHint: 'playback' });
         } catch {
           context = null;
           return null;
