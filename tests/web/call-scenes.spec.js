@@ -13,9 +13,10 @@ function renderScene(config) {
     host.style.cssText = 'position:fixed;inset:0;display:grid;background:#000';
     document.body.append(host);
   }
-  const people = (config.names || []).map((name, i) => ({ id: `u${name}`, name, signalKey: i === 0 && config.me ? 'self' : `p${name}`, me: i === 0 && config.me, muted: (config.muted || []).includes(name) }));
+  const { names = [], muted = [], ...settings } = config;
+  const people = names.map((name, i) => ({ id: `u${name}`, name, signalKey: i === 0 && config.me ? 'self' : `p${name}`, me: i === 0 && config.me, muted: muted.includes(name) }));
   window.sceneCalls = [];
-  window.VelmoVoiceSpaces.render({ ...config, display: host, people, onClassic: () => window.sceneCalls.push('classic') });
+  window.VelmoVoiceSpaces.render({ ...settings, display: host, people, onClassic: () => window.sceneCalls.push('classic') });
   const scene = host.querySelector('.velmo-space-scene');
   if (!scene) return null;
   return {
@@ -61,6 +62,24 @@ test('scenes with 0, 3 and 12 people, and seats kept after a leave', async ({ pa
   expect(hostile.title).toBe('<img src=x onerror=alert(1)>');
   expect(await page.locator('#sceneHost img, #sceneHost b').count()).toBe(0);
   expect(await page.locator('#sceneHost .velmo-space-title').evaluate((n) => n.classList.contains('velmo-user-text'))).toBe(true);
+});
+
+test('a render with nothing new keeps the surface; a change or a clear builds it again', async ({ page, site }) => {
+  await site.openClient(page);
+  const config = { roomId: 'r1', roomName: 'Lounge', names: ['Ann', 'Ben'], joined: true, connected: true, me: true };
+  await page.evaluate(renderScene, config);
+  // Tags the title on the page, renders, and answers whether the tag survived.
+  const kept = async (next, between = () => {}) => {
+    await page.evaluate(() => { document.querySelector('#sceneHost .velmo-space-title').dataset.tag = 'built before'; });
+    await page.evaluate(between);
+    await page.evaluate(renderScene, next);
+    return page.evaluate(() => document.querySelector('#sceneHost .velmo-space-title').dataset.tag === 'built before');
+  };
+  expect(await kept(config)).toBe(true);
+  expect(await kept({ ...config, connected: false })).toBe(false);
+  expect(await kept({ ...config, connected: false, muted: ['Ben'] })).toBe(false);
+  expect(await kept({ ...config, connected: false, muted: ['Ben'] }, () => window.VelmoVoiceSpaces.clear())).toBe(false);
+  expect(await kept({ ...config, connected: false, muted: ['Ben'] }, () => document.getElementById('sceneHost').replaceChildren())).toBe(false);
 });
 
 test('speaking marks follow reports, respect mutes and clear from the scene only', async ({ page, site }) => {

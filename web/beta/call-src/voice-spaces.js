@@ -17,6 +17,11 @@ const seatMaps = new Map();
 const activityByKey = new Map();
 let focusId = null;
 let observer = null;
+// What the surface on the page was built from. The engine renders after
+// every change of the call, and most of them (a connection state, a track
+// arriving with its camera off) change nothing the scene shows: such a
+// render keeps the surface instead of building it again.
+let built = null;
 
 function readTheme() {
   try {
@@ -84,6 +89,7 @@ function activity(key, talking, level = 0) {
 function clear() {
   if (observer) observer.disconnect();
   observer = null;
+  built = null;
   activityByKey.clear();
   for (const node of document.querySelectorAll('.velmo-space-scene .is-speaking')) node.classList.remove('is-speaking');
 }
@@ -158,17 +164,33 @@ function watchSize(world, backdrop, ratio) {
   }
 }
 
+// Two records with the same fields and values. The people list is compared
+// apart; a callback only has to be there in both, since it acts on the
+// engine's state whichever render made it.
+function sameFields(a, b) {
+  const keys = Object.keys(a).filter((key) => key !== 'people');
+  const alike = (x, y) => Object.is(x, y) || (typeof x === 'function' && typeof y === 'function');
+  return keys.length === Object.keys(b).filter((key) => key !== 'people').length && keys.every((key) => key in b && alike(a[key], b[key]));
+}
+
+function sameInputs(c, people) {
+  if (!built || built.surface.parentNode !== c.display || built.theme !== theme || built.focusId !== focusId) return false;
+  return sameFields(c, built.config) && people.length === built.people.length && people.every((p, i) => sameFields(p, built.people[i]));
+}
+
 function render(config) {
   const c = config || {};
   const { display } = c;
   if (!display) return;
   if (theme === 'classic') {
+    built = null;
     if (typeof c.onClassic === 'function') c.onClassic();
     return;
   }
   const sceneTheme = getScene(theme) ? theme : DEFAULT_THEME;
   const scene = getScene(sceneTheme);
   const people = Array.isArray(c.people) ? c.people : [];
+  if (sameInputs(c, people)) return;
   const shown = people.slice(0, CAPACITY);
   const full = people.length >= CAPACITY;
 
@@ -242,6 +264,7 @@ function render(config) {
   if (observer) observer.disconnect();
   observer = null;
   watchSize(world, backdrop, sceneRatio(sceneTheme));
+  built = { surface, theme, focusId, config: { ...c }, people: people.map((p) => ({ ...p })) };
 }
 
 window.VelmoVoiceSpaces = {
