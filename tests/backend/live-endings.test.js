@@ -110,10 +110,14 @@ test('a socket that stops answering pings is cut at the next heartbeat and its s
   const { selfId } = await silent.next();
   await bobsSeat.next();
 
-  // The client reports a ping only after it has sent the pong.
-  const bobAnswered = new Promise((resolve) => { bobsSeat.ws.once('ping', resolve); });
+  // Bob's client answers the beat's ping on its own. Its pong travels on his
+  // socket, the next beat's request on another connection, so the test waits
+  // until the hub has read the pong: the hub answers Bob's own ping only after
+  // every frame he sent before it.
+  const bobPinged = new Promise((resolve) => { bobsSeat.ws.once('ping', resolve); });
   await heartbeat();
-  await bobAnswered;
+  await bobPinged;
+  assert.equal(await bobsSeat.answersPing(), true);
   await heartbeat();
   assert.deepEqual(await bobsSeat.next(), { type: 'participant-left', peerId: selfId });
   assert.equal((await silent.closed).code, 1006, 'cut without a closing handshake');
