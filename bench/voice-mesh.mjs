@@ -17,7 +17,7 @@
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
 import { load, quantile } from './lib/figures.mjs';
-import { installProbe, probeHearing, probeRecord, probeSilence } from './lib/mesh-probe.mjs';
+import { installProbe, probeHearing, probeRecord } from './lib/mesh-probe.mjs';
 import { openBarePages, startBareMesh } from './lib/bare-mesh.mjs';
 import { JOIN_CATEGORIES, finishTrace, startTrace, traceWindow } from './lib/trace-summary.mjs';
 import os from 'node:os';
@@ -52,7 +52,7 @@ async function untilEveryoneHears(pages, started) {
   while (done.size < n) {
     if (Date.now() - started > LIMIT_MS) {
       const silent = [];
-      for (const [at, page] of pages.entries()) if (!done.has(at)) silent.push(`page ${at}: ${(await page.evaluate(probeSilence)).join(' ')}`);
+      for (const [at, page] of pages.entries()) if (!done.has(at)) silent.push(`page ${at}: ${(await page.evaluate(probeHearing, true)).join(' ')}`);
       throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms; audio packets:connection/ICE/signalling state per connection: ${silent.join('; ')}`);
     }
     await Promise.all(pages.map(async (page, at) => {

@@ -58,32 +58,22 @@ export function installProbe() {
 }
 
 // In the page: per live connection, the audio packets received so far; the
-// first time a connection shows any is kept as its first packet.
-export async function probeHearing() {
+// first time a connection shows any is kept as its first packet. With
+// `withStates`, each count comes with the connection, ICE and signalling
+// states, to say why a pair stays silent.
+export async function probeHearing(withStates = false) {
   const out = [];
   for (const steps of window.meshProbe.peers) {
-    if (steps.pc.connectionState === 'closed') continue;
-    let packets = 0;
-    (await steps.pc.getStats()).forEach((entry) => {
-      if (entry.type === 'inbound-rtp' && entry.kind === 'audio') packets += entry.packetsReceived ?? 0;
-    });
-    if (packets > 0) steps.firstPacketAt ??= performance.timeOrigin + performance.now();
-    out.push(packets);
-  }
-  return out;
-}
-
-// In the page: each live connection's audio packets with its connection,
-// ICE and signalling states, to say why a pair stays silent.
-export async function probeSilence() {
-  const live = window.meshProbe.peers.filter((s) => s.pc.connectionState !== 'closed');
-  return Promise.all(live.map(async ({ pc }) => {
+    const { pc } = steps;
+    if (pc.connectionState === 'closed') continue;
     let packets = 0;
     (await pc.getStats()).forEach((entry) => {
       if (entry.type === 'inbound-rtp' && entry.kind === 'audio') packets += entry.packetsReceived ?? 0;
     });
-    return `${packets}:${pc.connectionState}/${pc.iceConnectionState}/${pc.signalingState}`;
-  }));
+    if (packets > 0) steps.firstPacketAt ??= performance.timeOrigin + performance.now();
+    out.push(withStates ? `${packets}:${pc.connectionState}/${pc.iceConnectionState}/${pc.signalingState}` : packets);
+  }
+  return out;
 }
 
 // In the page: the steps of every live connection and the long tasks, as

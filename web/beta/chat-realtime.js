@@ -202,7 +202,6 @@
       if (refreshTimer !== null) env.clearTimeout(refreshTimer);
       refreshTimer = null;
       trailingRefresh = false;
-      stopSweep();
       stopTyping();
       clearTypers();
       if (!socket) return;

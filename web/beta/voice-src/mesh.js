@@ -47,6 +47,13 @@ export function createMesh(call, env) {
     call.screenTrack || null,
   ];
 
+  // Own media on every slot the connection has; a failing replacement is
+  // ignored and nothing waits on it.
+  const fillSlots = (peer) => {
+    const tracks = ownTracks();
+    SENDERS.forEach((name, slot) => { fill(peer[name], tracks[slot]).catch(() => {}); });
+  };
+
   function applyEarlyStates(peer) {
     const early = call.earlyStates.get(peer.id);
     if (!early) return;
@@ -89,8 +96,7 @@ export function createMesh(call, env) {
     }
     call.peers.set(id, peer);
     applyEarlyStates(peer);
-    const tracks = ownTracks();
-    SENDERS.forEach((name, slot) => { fill(peer[name], tracks[slot]).catch(() => {}); });
+    fillSlots(peer);
     if (offering && call.screenTrack) adaptive('configurePeer', peer);
     peer.pendingIce.push(...(call.earlyIce.get(id) || []));
     call.earlyIce.delete(id);
@@ -138,6 +144,8 @@ export function createMesh(call, env) {
     }
   }
 
+  const sendOffer = (peer) => env.send({ type: 'rtc-offer', to: peer.id, description: plain(peer.pc.localDescription) });
+
   async function makeOffer(peer) {
     const { pc } = peer;
     if (peer.offering || pc.signalingState !== 'stable') return;
@@ -146,7 +154,7 @@ export function createMesh(call, env) {
       const offer = await pc.createOffer();
       await pc.setLocalDescription(offer);
       peer.offerSent = true;
-      env.send({ type: 'rtc-offer', to: peer.id, description: plain(pc.localDescription) });
+      sendOffer(peer);
     } catch { /* nothing is sent; the fallback may try once more */ }
     peer.offering = false;
     watchStall(peer);
@@ -177,7 +185,7 @@ export function createMesh(call, env) {
   function restartIce(peer) {
     const { pc } = peer;
     if (pc.signalingState === 'have-local-offer') {
-      env.send({ type: 'rtc-offer', to: peer.id, description: plain(pc.localDescription) });
+      sendOffer(peer);
       watchStall(peer);
       return;
     }
@@ -209,8 +217,7 @@ export function createMesh(call, env) {
       // depend on their tracks, and the connection adds the candidates
       // before it answers, in the order they were handed over. Under load,
       // every wait would hold the answer back behind the page's other work.
-      const tracks = ownTracks();
-      SENDERS.forEach((name, slot) => { fill(peer[name], tracks[slot]).catch(() => {}); });
+      fillSlots(peer);
       if (call.screenTrack) adaptive('configurePeer', peer);
       addPending(peer);
       const answer = await pc.createAnswer();
