@@ -40,6 +40,16 @@ async function withFiles(page, backend, token, site) {
   });
 }
 
+// Alice, in a window `width` px wide, with the drawer of "Weekend Crew" open.
+async function openCrewDrawer(page, site, backend, width) {
+  const seeded = await seedWorld(backend, WORLD);
+  await page.setViewportSize({ width, height: 800 });
+  await openAs(page, site, seeded.users.alice);
+  await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
+  await toggle(page).click();
+  await expect(drawer(page)).toBeVisible();
+}
+
 async function openOnPausedClock(page, site, user) {
   await page.clock.install({ time: new Date('2026-03-02T10:00:00Z') });
   await page.clock.pauseAt(new Date('2026-03-02T10:00:01Z'));
@@ -145,12 +155,7 @@ test('the drawer and the member panel share the column', async ({ page, site, ba
 });
 
 test('a column at 1,100 px, a floating drawer with a backdrop at 1,099 px; Escape closes', async ({ page, site, backend }) => {
-  const seeded = await seedWorld(backend, WORLD);
-  await page.setViewportSize({ width: 1100, height: 800 });
-  await openAs(page, site, seeded.users.alice);
-  await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
-  await toggle(page).click();
-  await expect(drawer(page)).toBeVisible();
+  await openCrewDrawer(page, site, backend, 1100);
   const box = await drawer(page).boundingBox();
   expect(box.width).toBe(272);
   expect(await drawer(page).evaluate((node) => getComputedStyle(node).position)).not.toBe('fixed');
@@ -170,12 +175,7 @@ test('a column at 1,100 px, a floating drawer with a backdrop at 1,099 px; Escap
 });
 
 test('Escape over the open drawer closes only the dialog or pop-over on top of it', async ({ page, site, backend }) => {
-  const seeded = await seedWorld(backend, WORLD);
-  await page.setViewportSize({ width: 1400, height: 800 });
-  await openAs(page, site, seeded.users.alice);
-  await page.locator('#groupList .nav-item', { hasText: 'Weekend Crew' }).click();
-  await toggle(page).click();
-  await expect(drawer(page)).toBeVisible();
+  await openCrewDrawer(page, site, backend, 1400);
   for (const [open, layer] of [
     [() => page.locator('#addSpace').click(), page.locator('#liveOverlay.open')],
     [() => page.locator('#myName').click(), page.locator('#velmoAccountPopover')],
