@@ -373,6 +373,7 @@ test('a stalled negotiation is offered again after 10 s and counts as a failed a
     await t.clock.advance(250);
     assert.equal(t.sent('rtc-offer').length, 1, name);
     afterOffer(t);
+    await settle();
     await t.clock.advance(9999);
     assert.equal(t.sent('rtc-offer').length, 1, name);
     await t.clock.advance(1);
@@ -393,6 +394,20 @@ test('a stalled negotiation is offered again after 10 s and counts as a failed a
   await t.clock.advance(250);
   t.socket().receive({ type: 'participant-left', peerId: 'p1' });
   assert.equal(t.clock.pending(), before, 'nothing of the pair stays behind');
+});
+
+test('an answer that comes in just before the stall watch fires gives the connection another 10 s', async () => {
+  const t = await joined();
+  t.socket().receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await settle();
+  await t.clock.advance(250);
+  await t.clock.advance(9000);
+  t.socket().receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'a' } });
+  await settle();
+  await t.clock.advance(9999);
+  assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), ['offer 1']);
+  await t.clock.advance(1);
+  assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), ['offer 1', 'offer 2'], 'still new 10 s after the answer: restarted');
 });
 
 test('a late answer to an offer sent again sets the pair up; the second answer is ignored', async () => {

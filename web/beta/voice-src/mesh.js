@@ -232,11 +232,14 @@ export function createMesh(call, env) {
 
   // An answer from a peer we never offered to is a stray: creating a peer for
   // it would leave a participant that nothing removes.
+  // An answer that came in late still gives the connection its full time to
+  // start before the stall watch calls it failed.
   async function onAnswer(from, description) {
     const peer = call.peers.get(from);
     if (!peer || peer.pc.signalingState !== 'have-local-offer') return;
     try {
       await peer.pc.setRemoteDescription(description);
+      if (peer.stallTimer !== null) watchStall(peer);
       await addPending(peer);
     } catch { /* dropped */ }
   }
