@@ -2,8 +2,9 @@
 // each N, ROUNDS times (default 1), interleaved, each in a browser of its own:
 //  bare   the bare WebRTC mesh of bench/lib/bare-mesh.mjs, the floor;
 //  Velmo  N members of one server join the room "Lounge" at the same moment
-//         through the call engine; measured with the room view open, then
-//         again after every page opened the text channel (view closed).
+//         through the call engine; measured with the room view open, again
+//         with reduced motion asked for (the speaking marks stand still),
+//         then after every page opened the text channel (view closed).
 // Figures: the time from the start until every page has inbound audio
 // packets growing from all N-1 peers; over the following 10 s each page's
 // renderer CPU, the GPU process's and the whole browser's CPU per
@@ -12,6 +13,8 @@
 // are Velmo / bare. FLOOR=call gives the bare mesh the browser work Velmo's
 // call must ask for (four slots per connection, an analyser per voice; see
 // bench/lib/bare-mesh.mjs), so that the ratio shows what is Velmo's own.
+// A size whose pages stop answering within 60 s is reported as not measured,
+// with each silent page's connection states, and the run goes on.
 // TRACE_DIR=dir also records and summarises a Chromium trace of each
 // measured window and of Velmo's join.
 import { startStack } from '../tests/support/stack.mjs';
@@ -37,11 +40,19 @@ const LIMIT_MS = 60_000;
 
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 const load1 = () => os.loadavg()[0].toFixed(2);
+// Where the run is, on stderr, so that a slow step shows while it lasts.
+const step = (text) => console.error(`${new Date().toISOString().slice(11, 19)} ${text}`);
 
 async function trace(browser, page, label) {
   if (!TRACE_DIR) return;
   await traceWindow(browser, page, TRACE_S, path.join(TRACE_DIR, `${label}.json`));
 }
+
+// A page's answer, or `fallback` once `ms` have passed: a page whose threads
+// are starved can leave a question unanswered for minutes.
+const answerWithin = (promise, ms, fallback) =>
+  Promise.race([promise, pause(ms).then(() => fallback)]);
+const NO_ANSWER = 'no answer';
 
 // Polls every page until each has N-1 live connections whose audio packets
 // grew since the last look; answers the ms since `started`.
@@ -50,13 +61,15 @@ async function untilEveryoneHears(pages, started) {
   const last = new Map();
   const done = new Set();
   while (done.size < n) {
-    if (Date.now() - started > LIMIT_MS) {
-      const silent = [];
-      for (const [at, page] of pages.entries()) if (!done.has(at)) silent.push(`page ${at}: ${(await page.evaluate(probeHearing, true)).join(' ')}`);
-      throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms; audio packets:connection/ICE/signalling state per connection: ${silent.join('; ')}`);
+    const left = LIMIT_MS - (Date.now() - started);
+    if (left <= 0) {
+      const silent = await Promise.all(pages.map(async (page, at) => (done.has(at) ? null
+        : `page ${at}: ${[].concat(await answerWithin(page.evaluate(probeHearing, true), 5_000, NO_ANSWER)).join(' ')}`)));
+      throw new Error(`N=${n}: only ${done.size} pages hear everyone after ${LIMIT_MS} ms; audio packets:connection/ICE/signalling state per connection: ${silent.filter(Boolean).join('; ')}`);
     }
     await Promise.all(pages.map(async (page, at) => {
-      const now = await page.evaluate(probeHearing);
+      const now = await answerWithin(page.evaluate(probeHearing), left, null);
+      if (now === null) return;
       const before = last.get(at);
       last.set(at, now);
       if (done.has(at)) return;
@@ -73,9 +86,11 @@ async function cpuOfBrowser(cdp) {
   return { all: sum(processInfo), gpu: sum(processInfo.filter((p) => /gpu/i.test(p.type))) };
 }
 
+// The page's renderer answers on its main thread: a starved one counts as
+// unknown rather than stalling the run.
 async function rendererCpu(session) {
-  const { metrics } = await session.send('Performance.getMetrics');
-  return metrics.find((m) => m.name === 'ProcessTime')?.value ?? NaN;
+  const answer = await answerWithin(session.send('Performance.getMetrics'), 10_000, null);
+  return answer?.metrics.find((m) => m.name === 'ProcessTime')?.value ?? NaN;
 }
 
 async function cpuSessions(pages) {
@@ -111,7 +126,7 @@ async function cpuWindow(browser, sessions) {
 // The join path from the probes: per pair, the offering side's steps since
 // `started`, and the longest main-thread task of any page during the join.
 async function joinPath(pages, started, heardAfter) {
-  const records = await Promise.all(pages.map((page) => page.evaluate(probeRecord)));
+  const records = (await Promise.all(pages.map((page) => answerWithin(page.evaluate(probeRecord), 10_000, null)))).filter(Boolean);
   const offers = records.flatMap((r) => r.peers.filter((s) => s.offerSentAt));
   const answers = records.flatMap((r) => r.peers.filter((s) => s.offerInAt && s.answerSentAt));
   const step = (list, field) => list.map((s) => s[field]).filter(Number.isFinite).map((t) => t - started);
@@ -134,13 +149,16 @@ async function joinPath(pages, started, heardAfter) {
 async function barePhase(stack, n, label) {
   const browser = await launchCallBrowser();
   try {
+    step(`${label}: bare pages`);
     const pages = await openBarePages(browser, stack.websiteOrigin, n, CALL_FLOOR);
+    step(`${label}: bare join`);
     const sessions = await cpuSessions(pages);
     const started = Date.now();
     const starting = startBareMesh(pages);
     const heard = await untilEveryoneHears(pages, started);
     await starting;
     const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
+    step(`${label}: bare heard after ${heard} ms, CPU window`);
     out.open = await cpuWindow(browser, sessions);
     await trace(browser, pages[0], `${label}-bare`);
     return out;
@@ -162,6 +180,7 @@ async function velmoPhase(stack, n, label) {
   const browser = await launchCallBrowser();
   try {
     const pages = [];
+    step(`${label}: Velmo pages`);
     for (const user of seeded.users) {
       const page = await openSignedIn(browser, stack.websiteOrigin, user.token, [installProbe]);
       await openSpace(page, space.id);
@@ -169,14 +188,22 @@ async function velmoPhase(stack, n, label) {
     }
     const sessions = await cpuSessions(pages);
     if (TRACE_DIR) await startTrace(browser, pages[0], JOIN_CATEGORIES);
+    step(`${label}: Velmo join`);
     const started = Date.now();
     const joining = Promise.all(pages.map((page) => joinFirstRoom(page, space.id)));
     const heard = await untilEveryoneHears(pages, started);
     await joining;
     if (TRACE_DIR) await finishTrace(browser, heard / 1000, path.join(TRACE_DIR, `${label}-velmo-join.json`));
     const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
+    step(`${label}: Velmo heard after ${heard} ms, CPU windows`);
     out.open = await cpuWindow(browser, sessions);
     await trace(browser, pages[0], `${label}-velmo-open`);
+    // The same view without the speaking marks' motion: what the wiggle and
+    // the halo cost.
+    await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: 'reduce' })));
+    await pause(SETTLE_MS);
+    out.still = await cpuWindow(browser, sessions);
+    await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: null })));
     await Promise.all(pages.map((page) => page.locator('#spaceNav .nav-item', { hasText: 'general' }).click()));
     await pause(SETTLE_MS);
     out.closed = await cpuWindow(browser, sessions);
@@ -192,14 +219,16 @@ async function velmoPhase(stack, n, label) {
 const pct = (v) => `${v.toFixed(1)} %`;
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : '-');
 const cell = (text, loadText) => `${text} [${loadText}]`.padEnd(24);
+const VELMO_WINDOWS = [['open', 'Velmo, view open'], ['still', 'open, reduced motion'], ['closed', 'Velmo, view closed']];
 
 function printRound(n, round, bare, velmo) {
   console.log(`N=${n}, round ${round}  (figure [1-min load average])`);
-  console.log(`  ${''.padEnd(30)}${FLOOR_NAME.padEnd(24)}${'Velmo, view open'.padEnd(24)}${'ratio'.padEnd(8)}${'Velmo, view closed'.padEnd(24)}ratio`);
+  console.log(`  ${''.padEnd(30)}${FLOOR_NAME.padEnd(24)}${VELMO_WINDOWS.map(([, title]) => `${title.padEnd(24)}${'ratio'.padEnd(8)}`).join('')}`);
   console.log(`  ${'everyone hears everyone'.padEnd(30)}${cell(`${bare.heard} ms`, bare.heardLoad)}${cell(`${velmo.heard} ms`, velmo.heardLoad)}${ratio(velmo.heard, bare.heard)}`);
   const rows = [['renderer CPU per page', 'renderer'], ['GPU process CPU per page', 'gpu'], ['whole browser per participant', 'browser']];
   for (const [name, field] of rows) {
-    console.log(`  ${name.padEnd(30)}${cell(pct(bare.open[field]), bare.open.load)}${cell(pct(velmo.open[field]), velmo.open.load)}${ratio(velmo.open[field], bare.open[field]).padEnd(8)}${cell(pct(velmo.closed[field]), velmo.closed.load)}${ratio(velmo.closed[field], bare.open[field])}`);
+    const velmoCells = VELMO_WINDOWS.map(([key]) => `${cell(pct(velmo[key][field]), velmo[key].load)}${ratio(velmo[key][field], bare.open[field]).padEnd(8)}`);
+    console.log(`  ${name.padEnd(30)}${cell(pct(bare.open[field]), bare.open.load)}${velmoCells.join('')}`);
   }
   console.log('  join path, ms since the start (median/max over pairs):');
   for (const [name, side] of [[CALL_FLOOR ? 'bare+' : 'bare', bare.path], ['Velmo', velmo.path]]) {
@@ -213,9 +242,16 @@ try {
   for (const n of COUNTS) {
     for (let round = 1; round <= ROUNDS; round += 1) {
       const label = `n${n}r${round}t${Date.now() % 100000}`;
-      const bare = await barePhase(stack, n, label);
-      const velmo = await velmoPhase(stack, n, label);
-      printRound(n, round, bare, velmo);
+      let bare = null;
+      try {
+        bare = await barePhase(stack, n, label);
+        const velmo = await velmoPhase(stack, n, label);
+        printRound(n, round, bare, velmo);
+      } catch (error) {
+        // On a host too busy for N pages the other sizes still get measured.
+        const floor = bare ? ` (${FLOOR_NAME}: everyone heard everyone after ${bare.heard} ms [${bare.heardLoad}])` : '';
+        console.log(`N=${n}, round ${round}: not measured${floor}: ${error.message}; ${load()}`);
+      }
     }
   }
   console.log(`done; ${load()}`);
