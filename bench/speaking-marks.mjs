@@ -9,6 +9,7 @@
 // while reduced motion is asked for (the wiggle and the halo stand still).
 import { chromium } from '@playwright/test';
 import os from 'node:os';
+import { setTimeout as pause } from 'node:timers/promises';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
 import { openSignedIn, openSpace } from './lib/call-pages.mjs';
@@ -20,8 +21,6 @@ const SETTLE_MS = 2_000;
 const BEEP_MS = 500;
 const LOUD_MS = 430;
 const STAGGER_MS = 47;
-
-const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
 // In the page: the scene with `count` people where the room view sits.
 function showScene(count) {
