@@ -13,6 +13,9 @@
 // are Velmo / bare. FLOOR=call gives the bare mesh the browser work Velmo's
 // call must ask for (four slots per connection, an analyser per voice; see
 // bench/lib/bare-mesh.mjs), so that the ratio shows what is Velmo's own.
+// VIEW=closed: every page opens the text channel as soon as its join returns,
+// so that the join is timed without the room view; only the closed view's
+// CPU is measured then.
 // A size whose pages stop answering within 60 s is reported as not measured,
 // with each silent page's connection states, and the run goes on.
 // TRACE_DIR=dir also records and summarises a Chromium trace of each
@@ -32,6 +35,7 @@ const ROUNDS = Math.max(1, Number(process.env.ROUNDS || 1));
 const TRACE_DIR = process.env.TRACE_DIR || null;
 const CALL_FLOOR = process.env.FLOOR === 'call';
 const FLOOR_NAME = CALL_FLOOR ? 'bare + call work' : 'bare mesh';
+const JOIN_CLOSED = process.env.VIEW === 'closed';
 const TRACE_S = 5;
 const WINDOW_MS = 10_000;
 const SETTLE_MS = 2_000;
@@ -167,6 +171,8 @@ async function barePhase(stack, n, label) {
   }
 }
 
+const openTextChannel = (page) => page.locator('#spaceNav .nav-item', { hasText: 'general' }).click();
+
 async function velmoPhase(stack, n, label) {
   const handles = Array.from({ length: n }, (_, i) => `${label.replace(/\W/g, '')}p${i}`);
   const seeded = await stack.client.control('seed', {
@@ -190,25 +196,27 @@ async function velmoPhase(stack, n, label) {
     if (TRACE_DIR) await startTrace(browser, pages[0], JOIN_CATEGORIES);
     step(`${label}: Velmo join`);
     const started = Date.now();
-    const joining = Promise.all(pages.map((page) => joinFirstRoom(page, space.id)));
+    const joining = Promise.all(pages.map((page) => joinFirstRoom(page, space.id).then(() => (JOIN_CLOSED ? openTextChannel(page) : null))));
     const heard = await untilEveryoneHears(pages, started);
     await joining;
     if (TRACE_DIR) await finishTrace(browser, heard / 1000, path.join(TRACE_DIR, `${label}-velmo-join.json`));
     const out = { heard, heardLoad: load1(), path: await joinPath(pages, started, heard) };
     step(`${label}: Velmo heard after ${heard} ms, CPU windows`);
-    out.open = await cpuWindow(browser, sessions);
-    await trace(browser, pages[0], `${label}-velmo-open`);
-    // The same view without the speaking marks' motion: what the wiggle and
-    // the halo cost.
-    await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: 'reduce' })));
-    await pause(SETTLE_MS);
-    out.still = await cpuWindow(browser, sessions);
-    await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: null })));
-    await Promise.all(pages.map((page) => page.locator('#spaceNav .nav-item', { hasText: 'general' }).click()));
-    await pause(SETTLE_MS);
+    if (!JOIN_CLOSED) {
+      out.open = await cpuWindow(browser, sessions);
+      await trace(browser, pages[0], `${label}-velmo-open`);
+      // The same view without the speaking marks' motion: what the wiggle and
+      // the halo cost.
+      await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: 'reduce' })));
+      await pause(SETTLE_MS);
+      out.still = await cpuWindow(browser, sessions);
+      await Promise.all(pages.map((page) => page.emulateMedia({ reducedMotion: null })));
+      await Promise.all(pages.map(openTextChannel));
+      await pause(SETTLE_MS);
+    }
     out.closed = await cpuWindow(browser, sessions);
     await trace(browser, pages[0], `${label}-velmo-closed`);
-    await Promise.all(pages.map((page) => page.evaluate(() => window.VelmoVoice.leave())));
+    await Promise.all(pages.map((page) => answerWithin(page.evaluate(() => window.VelmoVoice.leave()), 10_000, null)));
     await closePages(pages);
     return out;
   } finally {
@@ -222,12 +230,13 @@ const cell = (text, loadText) => `${text} [${loadText}]`.padEnd(24);
 const VELMO_WINDOWS = [['open', 'Velmo, view open'], ['still', 'open, reduced motion'], ['closed', 'Velmo, view closed']];
 
 function printRound(n, round, bare, velmo) {
+  const windows = VELMO_WINDOWS.filter(([key]) => velmo[key]);
   console.log(`N=${n}, round ${round}  (figure [1-min load average])`);
-  console.log(`  ${''.padEnd(30)}${FLOOR_NAME.padEnd(24)}${VELMO_WINDOWS.map(([, title]) => `${title.padEnd(24)}${'ratio'.padEnd(8)}`).join('')}`);
+  console.log(`  ${''.padEnd(30)}${FLOOR_NAME.padEnd(24)}${windows.map(([, title]) => `${title.padEnd(24)}${'ratio'.padEnd(8)}`).join('')}`);
   console.log(`  ${'everyone hears everyone'.padEnd(30)}${cell(`${bare.heard} ms`, bare.heardLoad)}${cell(`${velmo.heard} ms`, velmo.heardLoad)}${ratio(velmo.heard, bare.heard)}`);
   const rows = [['renderer CPU per page', 'renderer'], ['GPU process CPU per page', 'gpu'], ['whole browser per participant', 'browser']];
   for (const [name, field] of rows) {
-    const velmoCells = VELMO_WINDOWS.map(([key]) => `${cell(pct(velmo[key][field]), velmo[key].load)}${ratio(velmo[key][field], bare.open[field]).padEnd(8)}`);
+    const velmoCells = windows.map(([key]) => `${cell(pct(velmo[key][field]), velmo[key].load)}${ratio(velmo[key][field], bare.open[field]).padEnd(8)}`);
     console.log(`  ${name.padEnd(30)}${cell(pct(bare.open[field]), bare.open.load)}${velmoCells.join('')}`);
   }
   console.log('  join path, ms since the start (median/max over pairs):');
