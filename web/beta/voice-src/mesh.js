@@ -231,9 +231,9 @@ export function createMesh(call, env) {
   }
 
   // An answer from a peer we never offered to is a stray: creating a peer for
-  // it would leave a participant that nothing removes.
-  // An answer that came in late still gives the connection its full time to
-  // start before the stall watch calls it failed.
+  // it would leave a participant that nothing removes. An answer that comes
+  // in late still gives the connection its full time to start before the
+  // stall watch calls it failed.
   async function onAnswer(from, description) {
     const peer = call.peers.get(from);
     if (!peer || peer.pc.signalingState !== 'have-local-offer') return;
