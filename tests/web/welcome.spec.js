@@ -10,6 +10,20 @@ async function open(page, site, user) {
   await expect(page.locator('#appView')).toBeVisible();
 }
 
+test('an open dialog sits over the card, so the card never covers its buttons', async ({ page, site, backend }) => {
+  const seeded = await seedWorld(backend, { users: [{ handle: 'alice', displayName: 'Alice' }] });
+  await open(page, site, seeded.users.alice);
+  await page.locator('#addSpace').click();
+  await page.locator('.server-option[data-template="gaming"]').click();
+  // At this window size the card's corner lies over the step's buttons.
+  await page.getByRole('button', { name: 'Skip this question' }).click({ timeout: 3000 });
+  await expect(page.locator('#serverName')).toBeVisible();
+  await page.locator('#modalClose').click();
+  await expect(card(page)).toBeVisible();
+  await card(page).getByRole('button', { name: 'Maybe later' }).click();
+  await expect(card(page)).toHaveCount(0);
+});
+
 test('"Maybe later" lasts for the browser session; "Got it" for good', async ({ context, page, site, backend }) => {
   const seeded = await seedWorld(backend, { users: [{ handle: 'alice', displayName: 'Alice' }] });
   await open(page, site, seeded.users.alice);
