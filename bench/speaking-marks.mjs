@@ -8,12 +8,11 @@
 // with nobody speaking, with everyone speaking, and with everyone speaking
 // while reduced motion is asked for (the wiggle and the halo stand still).
 import { chromium } from '@playwright/test';
-import os from 'node:os';
 import { setTimeout as pause } from 'node:timers/promises';
 import { startStack } from '../tests/support/stack.mjs';
 import { chromiumArgs } from '../tests/web/playwright.config.js';
 import { openSignedIn, openSpace } from './lib/call-pages.mjs';
-import { load } from './lib/figures.mjs';
+import { browserCpu, load, load1 } from './lib/figures.mjs';
 
 const N = Math.max(1, Number(process.argv[2] || 10));
 const WINDOW_MS = 10_000;
@@ -54,20 +53,14 @@ function startSpeaking([keys, beep, loud, stagger]) {
 }
 
 // The browser holds one page, so its renderers are that page's.
-async function processCpu(cdp) {
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  const time = (type) => processInfo.filter((p) => type.test(p.type)).reduce((sum, p) => sum + p.cpuTime, 0);
-  return { renderer: time(/renderer/i), gpu: time(/gpu/i) };
-}
-
 async function cpuWindow(cdp) {
-  const before = await processCpu(cdp);
+  const before = await browserCpu(cdp);
   const start = Date.now();
   await pause(WINDOW_MS);
-  const after = await processCpu(cdp);
+  const after = await browserCpu(cdp);
   const seconds = (Date.now() - start) / 1000;
   const percent = (field) => `${(((after[field] - before[field]) / seconds) * 100).toFixed(1)} %`;
-  return `renderer ${percent('renderer').padEnd(9)} GPU process ${percent('gpu').padEnd(9)} [load ${os.loadavg()[0].toFixed(2)}]`;
+  return `renderer ${percent('renderer').padEnd(9)} GPU process ${percent('gpu').padEnd(9)} [load ${load1()}]`;
 }
 
 const stack = await startStack();

@@ -22,11 +22,10 @@
 // measured window and of Velmo's join.
 import { startStack } from '../tests/support/stack.mjs';
 import { closePages, joinFirstRoom, launchCallBrowser, openSignedIn, openSpace } from './lib/call-pages.mjs';
-import { load, quantile } from './lib/figures.mjs';
+import { browserCpu, load, load1, quantile } from './lib/figures.mjs';
 import { installProbe, probeHearing, probeRecord } from './lib/mesh-probe.mjs';
 import { openBarePages, startBareMesh } from './lib/bare-mesh.mjs';
 import { JOIN_CATEGORIES, finishTrace, startTrace, traceWindow } from './lib/trace-summary.mjs';
-import os from 'node:os';
 import path from 'node:path';
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n >= 2);
@@ -43,7 +42,6 @@ const POLL_MS = 100;
 const LIMIT_MS = 60_000;
 
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
-const load1 = () => os.loadavg()[0].toFixed(2);
 // Where the run is, on stderr, so that a slow step shows while it lasts.
 const step = (text) => console.error(`${new Date().toISOString().slice(11, 19)} ${text}`);
 
@@ -84,12 +82,6 @@ async function untilEveryoneHears(pages, started) {
   return Date.now() - started;
 }
 
-async function cpuOfBrowser(cdp) {
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  const sum = (list) => list.reduce((total, p) => total + p.cpuTime, 0);
-  return { all: sum(processInfo), gpu: sum(processInfo.filter((p) => /gpu/i.test(p.type))) };
-}
-
 // The page's renderer answers on its main thread: a starved one counts as
 // unknown rather than stalling the run.
 async function rendererCpu(session) {
@@ -109,13 +101,13 @@ async function cpuSessions(pages) {
 // process per page, whole browser per participant.
 async function cpuWindow(browser, sessions) {
   const cdp = await browser.newBrowserCDPSession();
-  const browserBefore = await cpuOfBrowser(cdp);
+  const browserBefore = await browserCpu(cdp);
   const before = await Promise.all(sessions.map(rendererCpu));
   const start = Date.now();
   await pause(WINDOW_MS);
   const seconds = (Date.now() - start) / 1000;
   const after = await Promise.all(sessions.map(rendererCpu));
-  const browserAfter = await cpuOfBrowser(cdp);
+  const browserAfter = await browserCpu(cdp);
   await cdp.detach();
   const n = sessions.length;
   const percent = (value) => (value / seconds / n) * 100;

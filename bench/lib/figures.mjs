@@ -14,3 +14,15 @@ export const timingSummary = (values) =>
 
 // Every figure depends on the machine's other work, so it is printed beside them.
 export const load = () => `load average ${os.loadavg().map((v) => v.toFixed(2)).join(', ')} on ${os.cpus().length} cores`;
+
+// The 1-minute load average alone, to stand beside one figure.
+export const load1 = () => os.loadavg()[0].toFixed(2);
+
+// CPU seconds the browser's processes have used so far, from a browser CDP
+// session: all of them, the renderers and the GPU process.
+export async function browserCpu(cdp) {
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  const sum = (list) => list.reduce((total, p) => total + p.cpuTime, 0);
+  const ofType = (type) => sum(processInfo.filter((p) => type.test(p.type)));
+  return { all: sum(processInfo), renderer: ofType(/renderer/i), gpu: ofType(/gpu/i) };
+}
