@@ -5,7 +5,7 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql } from './records.js';
-import { spaceAccess, requirePermission, canManageSpace, permissionMap, visibleTargets, memberRoles, DEFAULT_MEMBER_BITS } from './access.js';
+import { spaceAccess, requirePermission, canManageSpace, permissionMap, visibleTargets, memberRoles, refuseIfBlocked, DEFAULT_MEMBER_BITS } from './access.js';
 import { recordAudit } from './audit.js';
 import { SERVER_TEMPLATES } from './templates.js';
 import { checkIconDataUrl } from './images.js';
@@ -199,6 +199,8 @@ export function register(router, { store }) {
     const invitee = findUser(store, 'handle', check.handle(body.handle, { allowAt: true }));
     if (!invitee) throw new HttpError(404, 'No Velmo member uses that handle');
     if (isBanned(store, access.space.id, invitee.id)) throw new HttpError(403, `@${invitee.handle} is banned from this server`);
+    // Nobody asks the invitee, so a block either way stops the add as it stops a group add.
+    refuseIfBlocked(store, user.id, invitee, `You cannot add @${invitee.handle} to this server`);
     if (!addSpaceMember(store, access.space.id, invitee.id)) throw new HttpError(409, `@${invitee.handle} is already a member`);
     recordAudit(store, access, 'member.add', invitee.id, { name: invitee.handle });
     return { ok: true };

@@ -174,18 +174,27 @@ test('a block ends all contact both ways until lifted, and lifting it restores n
     assert.deepEqual((await lists(a)).incoming.map((r) => r.handle), ['carol'], 'only the pair’s requests go');
     assert.deepEqual(Object.values(await lists(b)).flat(), []);
     for (const [me, them] of [[self, other], [other, self]]) {
-      const { groups: [mine] } = await seed(backend, { groups: [{ name: 'Mine', owner: me.handle, members: ['carol'] }] });
+      const { groups: [mine], spaces: [myServer] } = await seed(backend, {
+        groups: [{ name: 'Mine', owner: me.handle, members: ['carol'] }],
+        spaces: [{ name: 'My server', owner: me.handle }],
+      });
       const refusals = [
         ['POST', '/v1/friends/requests', { handle: them.handle }],
         ['POST', '/v1/directs', { handle: them.handle }],
         ['POST', '/v1/groups', { name: 'New crew', members: ['carol', them.handle] }],
         ['POST', `/v1/groups/${mine.id}/invite`, { handle: them.handle }],
+        ['POST', `/v1/spaces/${myServer.id}/invite`, { handle: them.handle }],
         ['POST', '/v1/direct-calls', { groupId: direct, mode: 'voice' }],
       ];
       for (const [method, p, json] of refusals) assert.equal(await statusOf(method, p, me, json), 403, `${me.handle}: ${method} ${p}`);
+      const addRefusal = me === self ? `You blocked @${them.handle}. Unblock them first.` : `You cannot add @${them.handle} to this server`;
+      assert.equal((await call('POST', `/v1/spaces/${myServer.id}/invite`, me, { handle: them.handle })).data.error, addRefusal, 'the blocked one is not told why');
+      const members = async (p) => (await call('GET', p, me)).data.members.map((m) => m.handle);
+      assert.deepEqual([await members(`/v1/groups/${mine.id}/members`), await members(`/v1/spaces/${myServer.id}/members`)], [[me.handle, 'carol'], [me.handle]], `${me.handle} added nobody`);
       const discover = async (q) => (await call('GET', `/v1/people/discover${q ? `?q=${q}` : ''}`, me)).data.people.map((p) => p.handle);
       assert.deepEqual([await discover(), await discover(them.handle)], [[], []], `${me.handle} discovers`);
       assert.equal(await statusOf('GET', `/v1/messages?type=group&id=${shared.id}`, me), 200, 'a shared group chat stays');
+      assert.equal(await statusOf('POST', `/v1/spaces/${myServer.id}/invite`, me, { handle: 'carol' }), 200, 'others can still be added');
     }
     const refusal = async (me, them) => (await call('POST', '/v1/directs', me, { handle: them.handle })).data.error;
     assert.equal(await refusal(self, other), `You blocked @${other.handle}. Unblock them first.`);
