@@ -111,6 +111,24 @@ export function visibleTargets(store, access, kind, rows) {
   });
 }
 
+// The table of each kind of entry a category holds: text channels and voice rooms.
+export const TARGET_TABLES = { channel: 'channels', voice: 'voice_rooms' };
+
+// The categories of `rows` that the viewer may see into: one whose channels
+// and voice rooms are all hidden from them would only name what they cannot
+// see, so it is left out like its entries. An empty one stays, so those who
+// manage channels can fill it.
+export function visibleCategories(store, access, rows) {
+  const held = new Set();
+  const seen = new Set();
+  for (const [kind, table] of Object.entries(TARGET_TABLES)) {
+    const entries = store.all(`SELECT id, category_id FROM ${table} WHERE space_id = ?`, access.space.id);
+    for (const entry of entries) held.add(entry.category_id);
+    for (const { row } of visibleTargets(store, access, kind, entries)) seen.add(row.category_id);
+  }
+  return rows.filter((row) => seen.has(row.id) || !held.has(row.id));
+}
+
 // A member's effective rights in one voice room of a server: what the room
 // lets them do (`can(key)`), or a 404/403 refusal.
 export function voiceRoomAccess(store, roomId, user) {

@@ -4,8 +4,8 @@
 import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { revSql } from './records.js';
-import { spaceAccess, requirePermission, actorRecord, memberRoles, visibleTargets, managedTargetBits, PERMISSION_BITS } from './access.js';
-import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName } from './spaces.js';
+import { spaceAccess, requirePermission, actorRecord, memberRoles, visibleTargets, visibleCategories, managedTargetBits, PERMISSION_BITS } from './access.js';
+import { spaceRecord, addChannel, addCategory, addVoiceRoom, channelName, visibleCategory, categoryIdOf } from './spaces.js';
 import { recordAudit } from './audit.js';
 
 const ORDER_TABLES = { categories: 'categories', channels: 'channels', voice: 'voice_rooms' };
@@ -25,10 +25,11 @@ const layoutRows = (store, spaceId, kind, columns = 'id') =>
   store.all(`SELECT ${columns} FROM ${ORDER_TABLES[kind]} WHERE space_id = ? ORDER BY position, id`, spaceId);
 
 // The same as far as the viewer may see it: channels and voice rooms hidden
-// from them are left out.
+// from them are left out, and so are categories that hold only those.
 function visibleRows(store, access, kind, columns) {
   const rows = layoutRows(store, access.space.id, kind, columns);
-  return kind === 'categories' ? rows : visibleTargets(store, access, TARGET_KINDS[kind], rows).map(({ row }) => row);
+  if (kind === 'categories') return visibleCategories(store, access, rows);
+  return visibleTargets(store, access, TARGET_KINDS[kind], rows).map(({ row }) => row);
 }
 
 function snapshot(store, access) {
@@ -36,7 +37,7 @@ function snapshot(store, access) {
   return {
     server: spaceRecord(access),
     actor: actorRecord(access),
-    categories: layoutRows(store, spaceId, 'categories', 'id, name'),
+    categories: visibleRows(store, access, 'categories', 'id, name'),
     channels: visibleRows(store, access, 'channels', "id, name, topic, COALESCE(category_id, '') AS category_id"),
     voice: visibleRows(store, access, 'voice', "id, name, COALESCE(category_id, '') AS category_id"),
     roles: store.all('SELECT id, name, color, position, permissions FROM space_roles WHERE space_id = ? ORDER BY position DESC, created_at, id', spaceId),
@@ -68,11 +69,6 @@ export function register(router, { store, chat, voice }) {
     managedTargetBits(store, access, TARGET_KINDS[kind], row.id);
     return row;
   };
-  // `categoryId`: null or absent for none, else a category of this server.
-  const categoryOf = (value, spaceId) => {
-    if (value === undefined || value === null || value === '') return null;
-    return rowOf('categories', String(value), spaceId, 'Category').id;
-  };
 
   router.add('GET', '/v1/spaces/:id/admin', ({ params, user }) => snapshot(store, spaceAccess(store, params.id, user)));
 
@@ -86,7 +82,7 @@ export function register(router, { store, chat, voice }) {
 
   router.add('PATCH', '/v1/spaces/:id/categories/:categoryId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('categories', params.categoryId, access.space.id, 'Category');
+    const row = visibleCategory(store, access, params.categoryId);
     const name = categoryName(body.name);
     store.run('UPDATE categories SET name = ? WHERE id = ?', name, row.id);
     recordAudit(store, access, 'category.update', row.id, { name, previous: row.name });
@@ -96,7 +92,7 @@ export function register(router, { store, chat, voice }) {
   // Its channels and voice rooms stay, uncategorized, with their messages.
   router.add('DELETE', '/v1/spaces/:id/categories/:categoryId', ({ params, body, user }) => {
     const access = managed(params, user);
-    const row = rowOf('categories', params.categoryId, access.space.id, 'Category');
+    const row = visibleCategory(store, access, params.categoryId);
     requireConfirm(body.confirm, row.name);
     store.tx(() => {
       store.run('UPDATE channels SET category_id = NULL WHERE category_id = ?', row.id);
@@ -112,7 +108,7 @@ export function register(router, { store, chat, voice }) {
     const row = managedEntry(access, 'channels', params.channelId);
     const name = body.name === undefined ? row.name : channelName(body.name);
     const topic = body.topic === undefined ? row.topic : check.text(body.topic, 'Topic', { max: 240 });
-    const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
+    const categoryId = body.categoryId === undefined ? row.category_id : categoryIdOf(store, access, body.categoryId);
     store.run('UPDATE channels SET name = ?, topic = ?, category_id = ? WHERE id = ?', name, topic, categoryId, row.id);
     recordAudit(store, access, 'channel.update', row.id, { name, previous: row.name });
     return { ok: true };
@@ -138,7 +134,7 @@ export function register(router, { store, chat, voice }) {
   router.add('POST', '/v1/spaces/:id/voice-rooms', ({ params, body, user }) => {
     const access = managed(params, user);
     const name = voiceRoomName(body.name);
-    const id = addVoiceRoom(store, access.space.id, name, categoryOf(body.categoryId, access.space.id));
+    const id = addVoiceRoom(store, access.space.id, name, categoryIdOf(store, access, body.categoryId));
     recordAudit(store, access, 'voice_room.create', id, { name });
     return { room: { id } };
   });
@@ -147,7 +143,7 @@ export function register(router, { store, chat, voice }) {
     const access = managed(params, user);
     const row = managedEntry(access, 'voice', params.roomId);
     const name = body.name === undefined ? row.name : voiceRoomName(body.name);
-    const categoryId = body.categoryId === undefined ? row.category_id : categoryOf(body.categoryId, access.space.id);
+    const categoryId = body.categoryId === undefined ? row.category_id : categoryIdOf(store, access, body.categoryId);
     store.run('UPDATE voice_rooms SET name = ?, category_id = ? WHERE id = ?', name, categoryId, row.id);
     recordAudit(store, access, 'voice_room.update', row.id, { name, previous: row.name });
     return { ok: true };

@@ -7,7 +7,7 @@ import { HttpError } from './router.js';
 import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
-import { spaceAccess, requirePermission, managedTargetBits, memberRoles, rankOf, PERMISSION_BITS, OWNER_RANK } from './access.js';
+import { spaceAccess, requirePermission, managedTargetBits, memberRoles, rankOf, PERMISSION_BITS, OWNER_RANK, TARGET_TABLES } from './access.js';
 import { recordAudit } from './audit.js';
 
 const ALL_BITS = Object.values(PERMISSION_BITS).reduce((a, b) => a | b, 0);
@@ -15,7 +15,6 @@ const COLOR = /^#[0-9a-fA-F]{6}$/;
 const MANAGE_ROLES = 'Role management permission required';
 const MANAGE_CHANNELS = 'Channel management permission required';
 const ROLE_AT_OR_ABOVE = 'That role sits at or above your rank';
-const TARGET_TABLES = { channel: 'channels', voice: 'voice_rooms' };
 
 const refuse = (message) => new HttpError(403, message);
 

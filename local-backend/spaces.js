@@ -5,7 +5,9 @@ import * as check from './validate.js';
 import { newId } from './secrets.js';
 import { now } from './clock.js';
 import { findUser, revSql } from './records.js';
-import { spaceAccess, requirePermission, canManageSpace, permissionMap, visibleTargets, memberRoles, refuseIfBlocked, DEFAULT_MEMBER_BITS } from './access.js';
+import {
+  spaceAccess, requirePermission, canManageSpace, permissionMap, visibleTargets, visibleCategories, memberRoles, refuseIfBlocked, DEFAULT_MEMBER_BITS,
+} from './access.js';
 import { recordAudit } from './audit.js';
 import { SERVER_TEMPLATES } from './templates.js';
 import { checkIconDataUrl } from './images.js';
@@ -61,6 +63,17 @@ export function addVoiceRoom(store, spaceId, name, categoryId = null) {
     id, spaceId, categoryId, name, nextPosition(store, 'voice_rooms', spaceId));
   return id;
 }
+
+// A category of the server that the viewer may see into, or 404.
+export function visibleCategory(store, access, id) {
+  const row = store.get('SELECT * FROM categories WHERE id = ? AND space_id = ?', String(id), access.space.id);
+  if (!row || visibleCategories(store, access, [row]).length === 0) throw new HttpError(404, 'Category not found');
+  return row;
+}
+
+// The `categoryId` of a request: null, absent or "" for none.
+export const categoryIdOf = (store, access, value) =>
+  (value === undefined || value === null || value === '' ? null : visibleCategory(store, access, value).id);
 
 // Writes a whole server: the row, its owner and its categories, channels and
 // voice rooms. Callers run it inside a transaction.
@@ -182,13 +195,7 @@ export function register(router, { store }) {
     requirePermission(access, 'manageChannels', 'Channel management permission required');
     const name = channelName(body.name);
     const topic = check.text(body.topic, 'Topic', { max: 240 });
-    let categoryId = null;
-    if (body.categoryId !== undefined && body.categoryId !== null) {
-      const category = store.get('SELECT id FROM categories WHERE id = ? AND space_id = ?', String(body.categoryId), access.space.id);
-      if (!category) throw new HttpError(404, 'Category not found');
-      categoryId = category.id;
-    }
-    const id = addChannel(store, access.space.id, { name, topic, categoryId });
+    const id = addChannel(store, access.space.id, { name, topic, categoryId: categoryIdOf(store, access, body.categoryId) });
     recordAudit(store, access, 'channel.create', id, { name });
     return { channel: channelRecords(store, access).find((c) => c.id === id) };
   });

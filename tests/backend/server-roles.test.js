@@ -226,6 +226,48 @@ test('the settings snapshot lists for members only the channels and voice rooms 
   assert.deepEqual(await names(alice), [['updates', 'staff', 'vault', 'general'], ['Backroom']]);
 });
 
+test('the settings snapshot names for members only the categories they see into, and a manager reaches only those', async () => {
+  const s = await lockedServer();
+  const category = async (name, entries) => {
+    const id = (await call('POST', `${s.base}/categories`, alice, { name })).data.category.id;
+    for (const route of entries) assert.equal((await call('PATCH', `${s.base}${route}`, alice, { categoryId: id })).status, 200, route);
+    return id;
+  };
+  // "Private" holds only entries hidden from every member, "Staff" one hidden
+  // from bob's role, "Mixed" a hidden and an open one; "Empty" nothing.
+  const priv = await category('Private', [`/channels/${s.vault}`]);
+  const staff = await category('Staff', [`/channels/${s.staff}`]);
+  const mixed = await category('Mixed', [`/channels/${s.general}`, `/voice-rooms/${s.backroom}`]);
+  const empty = await category('Empty', []);
+  const categories = async (who) => (await call('GET', `${s.base}/admin`, who)).data.categories.map((c) => c.name);
+  const seen = [
+    [dave, ['Staff', 'Mixed', 'Empty']],
+    [bob, ['Mixed', 'Empty']],
+    [alice, ['Private', 'Staff', 'Mixed', 'Empty']],
+    [carol, ['Private', 'Staff', 'Mixed', 'Empty']],
+  ];
+  for (const [who, names] of seen) assert.deepEqual(await categories(who), names, who.handle);
+
+  const writes = [
+    ['rename a hidden category', 'PATCH', `/categories/${priv}`, { name: 'Mine' }, 404],
+    ['delete a hidden category', 'DELETE', `/categories/${staff}`, { confirm: 'Staff' }, 404],
+    ['create a channel in a hidden category', 'POST', '/channels', { name: 'leak', categoryId: priv }, 404],
+    ['create a voice room in a hidden category', 'POST', '/voice-rooms', { name: 'Leak', categoryId: staff }, 404],
+    ['move a voice room into a hidden category', 'PATCH', `/voice-rooms/${s.lounge}`, { categoryId: priv }, 404],
+    ['place a hidden category', 'PATCH', '/order', { kind: 'categories', ids: [priv, empty, mixed] }, 400],
+    ['order the categories the actor sees', 'PATCH', '/order', { kind: 'categories', ids: [empty, mixed] }, 200],
+    ['rename a category the actor sees', 'PATCH', `/categories/${mixed}`, { name: 'Open' }, 200],
+    ['move a voice room into an empty category', 'PATCH', `/voice-rooms/${s.lounge}`, { categoryId: empty }, 200],
+  ];
+  for (const [label, method, route, body, status] of writes) {
+    assert.equal((await call(method, `${s.base}${route}`, bob, body)).status, status, label);
+  }
+  // The hidden categories keep their names, entries and places.
+  assert.deepEqual(await categories(alice), ['Private', 'Staff', 'Empty', 'Open']);
+  const snap = (await call('GET', `${s.base}/admin`, alice)).data;
+  assert.deepEqual([snap.channels.find((c) => c.id === s.vault).category_id, snap.voice.find((v) => v.id === s.lounge).category_id], [priv, empty]);
+});
+
 test('bans: refuse invite joins and the add-by-handle route until lifted; the person stays signed in', async () => {
   const s = await server();
   assert.equal((await call('POST', `${s.base}/bans`, erin, { userId: dave.id, reason: 'spam' })).status, 200);
