@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
 import { blockedBetweenSql } from './access.js';
+import { styleWithinKeyCap } from './styles.js';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
@@ -353,6 +354,18 @@ function endContactOfBlockedPairs(db) {
     DELETE FROM friend_requests WHERE ${blockedBetweenSql('sender_id', 'recipient_id')}`);
 }
 
+// Appearance records saved before widget keys were capped are brought
+// within the cap, as every later save is.
+function capStoredWidgetKeys(db) {
+  const update = db.prepare('UPDATE profile_styles SET style = ? WHERE user_id = ?');
+  db.transaction(() => {
+    for (const row of db.prepare('SELECT user_id, style FROM profile_styles').all()) {
+      const within = styleWithinKeyCap(JSON.parse(row.style));
+      if (within) update.run(JSON.stringify(within), row.user_id);
+    }
+  })();
+}
+
 export function openStore({ dataDir = null } = {}) {
   let file = ':memory:';
   if (dataDir) {
@@ -365,6 +378,7 @@ export function openStore({ dataDir = null } = {}) {
   db.exec(SCHEMA);
   addMissingColumns(db);
   endContactOfBlockedPairs(db);
+  capStoredWidgetKeys(db);
 
   return {
     db,

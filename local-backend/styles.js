@@ -37,15 +37,26 @@ function stringList(value, field) {
 }
 
 // Keys name widgets, so they have the cap of a `widgets` entry.
+const WIDGET_KEY_CHARS = CAPS.widgets.chars;
+
 function widgetTexts(value) {
   const cap = CAPS.widgetText;
   if (!isPlainObject(value)) throw check.bad('widgetText must be an object');
   const entries = Object.entries(value);
   if (entries.length > cap.items) throw check.bad(`widgetText may hold at most ${cap.items} widgets`);
   return Object.fromEntries(entries.map(([key, text]) => [
-    boardText(key, 'Each widget key', CAPS.widgets.chars),
+    boardText(key, 'Each widget key', WIDGET_KEY_CHARS),
     boardText(text, 'Each widget text', cap.chars),
   ]));
+}
+
+// A record saved before widget keys had their cap loses the entries whose key
+// is longer, which a save refuses now; otherwise every viewer is sent them.
+// Answers null when nothing is over the cap.
+export function styleWithinKeyCap(style) {
+  const entries = Object.entries(style.widgetText);
+  const kept = entries.filter(([key]) => key.length <= WIDGET_KEY_CHARS);
+  return kept.length === entries.length ? null : { ...style, widgetText: Object.fromEntries(kept) };
 }
 
 // The nine fields of a record to store; anything else in the body is dropped.

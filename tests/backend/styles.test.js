@@ -2,7 +2,11 @@
 // handle, and saving, which takes a whole valid record or nothing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startBackend, seed } from './helpers.js';
+import { openStore } from '../../local-backend/store.js';
 
 let backend;
 let alice; let bob;
@@ -119,4 +123,25 @@ test('board texts follow the text rule: each lone surrogate is stored and sent a
   assert.equal(saved.status, 200);
   assert.deepEqual(saved.data.style, { ...STYLE, ...clean });
   assert.deepEqual((await query(alice, [bob.id])).data.styles[bob.id], { ...STYLE, ...clean });
+});
+
+test('a store kept from before widget keys were capped drops the over-long keys on open and keeps the rest', () => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-styles-'));
+  try {
+    let store = openStore({ dataDir });
+    const ids = ['00000000-0000-4000-8000-00000000000a', '00000000-0000-4000-8000-00000000000b'];
+    for (const [i, id] of ids.entries()) store.run("INSERT INTO users (id, handle, display_name, webauthn_user_id, created_at) VALUES (?, ?, 'x', 'w', 0)", id, `user_${i}`);
+    const old = { ...STYLE, widgetText: { interests: 'Night walks', ['k'.repeat(60000)]: 'sent to every viewer', ['k'.repeat(33)]: 'one over', ['k'.repeat(32)]: 'at the cap' } };
+    const within = { ...STYLE, widgetText: { interests: 'Night walks', ['k'.repeat(32)]: 'at the cap' } };
+    const insert = 'INSERT INTO profile_styles (user_id, style, updated_at) VALUES (?, ?, 7)';
+    store.run(insert, ids[0], JSON.stringify(old));
+    store.run(insert, ids[1], JSON.stringify(STYLE));
+    store.close();
+    store = openStore({ dataDir });
+    const rows = store.all('SELECT user_id, style, updated_at FROM profile_styles ORDER BY user_id');
+    assert.deepEqual(rows.map((r) => [r.user_id, JSON.parse(r.style), r.updated_at]), [[ids[0], within, 7], [ids[1], STYLE, 7]]);
+    store.close();
+  } finally {
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
 });
