@@ -1,8 +1,9 @@
 // User text cannot disturb the page's own text: a name with a right-to-left
 // override, one with a right-to-left isolate left open, and unbroken long
-// names and topics, as a second member sees them in every view that mixes
-// them with the page's words. The page's words after a name must still read
-// left to right, and nothing may widen the page or a dialog.
+// names, topics and file names, as a second member sees them in every view
+// that mixes them with the page's words. The page's words after a name must
+// still read left to right, and nothing may widen the page, a dialog, the
+// feed or the details drawer.
 import { expect, test } from './fixtures.js';
 import { openGroup, openOnClock, openServer, rowOf, seedWorld, typer } from './features-world.js';
 import { openConsole } from './server-console.js';
@@ -10,7 +11,7 @@ import { openConsole } from './server-console.js';
 const CASES = [
   { label: 'a right-to-left override', name: 'Eve \u202Eevil twin', topic: 'Plans \u202Efor Saturday', about: 'Hi \u202Ethere' },
   { label: 'a right-to-left isolate left open', name: 'Zed \u2067שלום עולם', topic: 'Plans \u2067for Saturday', about: 'Hi \u2067there' },
-  { label: 'unbroken long text', name: 'W'.repeat(48), topic: 'T'.repeat(240), about: 'A'.repeat(300), long: true },
+  { label: 'unbroken long text', name: 'W'.repeat(48), topic: 'T'.repeat(240), about: 'A'.repeat(300), file: `${'F'.repeat(196)}.txt`, long: true },
 ];
 
 // Whether `pieces` of text inside the element `selector` show left to right in
@@ -45,12 +46,15 @@ function readsLeftToRight([selector, pieces]) {
   return lefts.every((left, at) => at === 0 || left > lefts[at - 1]);
 }
 
-// Widths that overflow: the document past the window, an open dialog past its box.
+// Widths that overflow: the document past the window; an open dialog, the
+// feed or the details drawer past its box.
 function overflowing() {
   const found = [];
   if (document.documentElement.scrollWidth > window.innerWidth) found.push(`page ${document.documentElement.scrollWidth}px`);
-  const modal = document.querySelector('#liveOverlay.open #liveModal');
-  if (modal && modal.scrollWidth > modal.clientWidth) found.push(`dialog ${modal.scrollWidth}px`);
+  for (const [box, selector] of [['dialog', '#liveOverlay.open #liveModal'], ['feed', '#messages'], ['drawer', '.drawer-open .cd-scroll']]) {
+    const node = document.querySelector(selector);
+    if (node && node.scrollWidth > node.clientWidth) found.push(`${box} ${node.scrollWidth}px`);
+  }
   return found;
 }
 
@@ -68,6 +72,10 @@ for (const hostile of CASES) {
     const [group] = world.groups;
     await backend.ok('/v1/profile', { method: 'PATCH', token: alice.token, body: { about: hostile.about } });
     await backend.control('seed', { messages: [{ type: 'group', id: group.id, sender: 'alice', body: 'hello world' }] });
+    if (hostile.file) {
+      const attachment = { filename: hostile.file, mime: 'text/plain', data: Buffer.from('notes').toString('base64') };
+      await backend.ok('/v1/messages', { method: 'POST', token: alice.token, body: { type: 'group', id: group.id, body: 'the file', attachment } });
+    }
 
     const views = [];
     const look = async (view, selector, pieces) => {
@@ -85,6 +93,15 @@ for (const hostile of CASES) {
     await look('typing line', '#velmoTypingIndicator', ['is', 'typing…']);
     await look('group breadcrumb', '.crumbs', ['Conversations', '/']);
     aliceTyping.close();
+
+    if (hostile.file) {
+      await expect(rowOf(page, 'the file').locator('.velmo-file-name')).toContainText(hostile.file);
+      await look('attachment card', '.velmo-file-line', []);
+      await page.locator('#detailsToggle').click();
+      await expect(page.locator('.cd-message', { hasText: 'FFFF' })).toBeVisible();
+      await look('details file list', '.cd-message', []);
+      await page.locator('#detailsClose').click();
+    }
 
     await rowOf(page, 'hello world').hover();
     await rowOf(page, 'hello world').getByRole('button', { name: 'Reply', exact: true }).click();
