@@ -1,6 +1,6 @@
 // Pictures drawn inside the page for the crop editor and Profile Studio
-// tests, and readers of what came out. After `withPictureTools(page)`, the
-// page has `window.testPictures`:
+// tests, and readers of what came out or of what the browser painted. After
+// `withPictureTools(page)`, the page has `window.testPictures`:
 //   draw(width, height, colours, {type, name}) -> File of vertical stripes
 //   read(file) -> {name, type, size, width, height, colours: the stripe colour
 //                 names at the left edge, the centre and the right edge}
@@ -44,3 +44,14 @@ export async function withPictureTools(page) {
 }
 
 export const THIRDS = ['#ff0000', '#00ff00', '#0000ff'];
+
+// The colours the browser painted across the middle of an element (its left
+// edge, centre and right edge, named as `read` names them), so that a layer
+// drawn over a background counts, as it does for the eye.
+export async function paintedColours(locator) {
+  const png = (await locator.screenshot()).toString('base64');
+  return locator.page().evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (letter) => letter.charCodeAt(0));
+    return (await window.testPictures.read(new File([bytes], 'painted.png', { type: 'image/png' }))).colours;
+  }, png);
+}

@@ -6,7 +6,7 @@ import { DEFAULT_STYLE } from '../support/appearance.mjs';
 import { seedWorld } from './core-world.js';
 import { expect, test } from './fixtures.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
-import { withPictureTools } from './pictures.js';
+import { paintedColours, withPictureTools } from './pictures.js';
 
 const PEOPLE = {
   users: [
@@ -319,8 +319,8 @@ test("another member's card shows their style and public board, every text as te
     token: users.bob.token,
     body: {
       ...DEFAULT_STYLE,
-      bannerColor: '#4562a3',
-      themeColor: '#7d4f89',
+      bannerColor: '#7d4f89',
+      themeColor: '#4562a3',
       nameStyle: 'serif',
       frame: 'bloom',
       effect: 'dots',
@@ -333,7 +333,9 @@ test("another member's card shows their style and public board, every text as te
   const card = page.locator('#memberProfileCard .velmo-profile-card');
   await expect(card.locator('.ps-public-board')).toBeVisible();
   await expect(card).toHaveAttribute('data-effect', 'dots');
-  await expect(card.locator('.velmo-banner')).toHaveCSS('background-color', 'rgb(69, 98, 163)');
+  await expect(card.locator('.velmo-banner')).toHaveCSS('background-color', 'rgb(125, 79, 137)');
+  // Nothing of the card's own look lies over the member's colour.
+  expect(await paintedColours(card.locator('.velmo-banner'))).toEqual(Array(3).fill('rgb(125,79,137)'));
   await expect(card.locator('.ps-public-name')).toHaveAttribute('data-name-style', 'serif');
   await expect(card.locator('.ps-public-avatar')).toHaveAttribute('data-frame', 'bloom');
 

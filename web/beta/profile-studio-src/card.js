@@ -142,6 +142,7 @@ export async function decorateCard(card, person) {
     bind(card, person, 'card');
     const banner = card.querySelector('.velmo-banner');
     if (banner) {
+      banner.classList.add('ps-public-banner');
       banner.style.backgroundColor = style.bannerColor;
       bind(banner, person, 'banner');
     }
