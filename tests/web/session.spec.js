@@ -1,7 +1,7 @@
-// Session start-up, sign-out, the login and logout hooks, the 12-second sync
-// and the theme toggle.
+// Session start-up, sign-out, the login and logout hooks, what a session
+// ended elsewhere leaves on screen, the 12-second sync and the theme toggle.
 import { expect, test, TOKEN_KEY } from './fixtures.js';
-import { signOutThroughMenu, withoutFriendsScripts } from './core-world.js';
+import { seedWorld, signOutThroughMenu, withoutFriendsScripts } from './core-world.js';
 
 const storedToken = (page) => page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY);
 
@@ -119,6 +119,68 @@ test('a 401 on the logout request still signs out normally', async ({ page, site
   await expect(page.locator('#liveToast')).toHaveText('Signed out');
   await expect(page.locator('#authView')).toBeVisible();
   await expect(page.locator('#authFeedback')).toHaveText('');
+});
+
+test('a session ended from another device closes its dialogs and stops its member and style reloads', async ({ page, site, backend }) => {
+  const password = 'correct horse battery';
+  const { users } = await seedWorld(backend, {
+    users: [
+      { handle: 'alice', displayName: 'Alice', email: 'alice@example.test', password },
+      { handle: 'bob', displayName: 'Bob' },
+    ],
+    spaces: [{ name: 'Night Owl Club', owner: 'alice', members: ['bob'], channels: [{ name: 'general' }] }],
+  });
+  const asked = [];
+  page.on('dialog', (dialog) => {
+    asked.push(dialog.message());
+    dialog.dismiss();
+  });
+  // The template list, read while the session lives, reaches the page late.
+  const catalogue = await backend.ok('/v1/server-templates', { token: users.alice.token });
+  let handOver;
+  const late = new Promise((resolve) => (handOver = resolve));
+  await page.route('**/v1/server-templates', async (route) => {
+    await late;
+    await route.fulfill({ json: catalogue, headers: { 'Access-Control-Allow-Origin': site.origin } });
+  });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.clock.install();
+  await site.openClient(page, { token: users.alice.token });
+  await page.locator('#spaceRail .rail-btn[title="Night Owl Club"]').click();
+  await expect(page.locator('#serverMembersPanel .smp-person-name')).toHaveText(['Alice', 'Bob']);
+
+  // The wizard asked for from no dialog, the studio with unsaved edits and
+  // its nameplate picker, and a dialog of the shared modal above them.
+  await page.evaluate(() => {
+    window.wizardOpening = window.VelmoServers.open();
+  });
+  await page.evaluate(() => window.VelmoProfileStudio.open());
+  await page.locator('#psAbout').fill('Unsaved words about me');
+  await page.getByRole('button', { name: 'Use #7d4f89' }).first().click();
+  await page.getByRole('button', { name: 'Choose nameplate artwork' }).click();
+  await expect(page.locator('.np-overlay')).toBeVisible();
+  await page.evaluate(() => window.VelmoConnected.showMemberProfile('bob'));
+  await expect(page.locator('#memberProfileCard .velmo-profile-card')).toBeVisible();
+
+  const other = await backend.ok('/v1/auth/password/login', { method: 'POST', body: { email: 'alice@example.test', password } });
+  const { reauthToken } = await backend.ok('/v1/security/reauth/password', { method: 'POST', token: other.token, body: { password } });
+  await backend.ok('/v1/security/sessions/revoke-others', { method: 'POST', token: other.token, body: { reauthToken } });
+  // The next sync tick meets the ended session.
+  await page.clock.runFor(12_000);
+  await expect(page.locator('#authFeedback')).toHaveText('Your Velmo session expired or was revoked. Sign in again.');
+  const reloads = [];
+  page.on('request', (request) => /\/members$|\/profile-styles\/query$/.test(request.url()) && reloads.push(new URL(request.url()).pathname));
+  handOver();
+  await page.evaluate(() => window.wizardOpening);
+
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/\bopen\b/);
+  await expect(page.locator('#liveModal')).toBeEmpty();
+  await expect(page.locator('#velmoProfileStudio, .velmo-settings-backdrop, .np-overlay')).toHaveCount(0);
+  await expect(page.locator('body')).not.toHaveClass(/profile-studio-open/);
+  await expect(page.getByText('Unsaved words about me')).toHaveCount(0);
+  expect(asked).toEqual([]);
+  await page.clock.runFor(95_000);
+  expect(reloads).toEqual([]);
 });
 
 test('the sync re-reads the navigation on every second 12-second tick, never while hidden', async ({ page, site, backend }) => {

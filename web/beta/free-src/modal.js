@@ -7,6 +7,7 @@
 // in `onOpen`, through textContent. No caller builds the markup from such text.
 import { $, el, setUserText, userText } from './dom.js';
 import { callModule } from './hooks.js';
+import { SESSION_EVENT } from './state.js';
 import { toast } from './toast.js';
 
 export function closeModal() {
@@ -71,8 +72,13 @@ export function modalForm(event, task) {
 // handles the key first can stop it there. With no modal open it closes
 // nothing, so it leaves the focus where that panel put it. A press that
 // closed something is claimed for the layers below (escape.js).
+// A session that ends, however it ends, takes its dialog with it: the modal
+// holds that account's data and would lie over the sign-in view.
 export function bindModalDismissal() {
   const overlay = $('#liveOverlay');
+  document.addEventListener(SESSION_EVENT, (event) => {
+    if (event.detail?.signedIn === false && overlay?.classList.contains('open')) closeModal();
+  });
   overlay?.addEventListener('click', (event) => {
     if (event.target === overlay) closeModal();
   });

@@ -2,7 +2,13 @@
 // profile with a live preview, and the decoration of other members' profile
 // cards with their style and public board. Publishes window.VelmoProfileStudio.
 import { applyStyle, decorateCard, identityCard } from './card.js';
-import { close, open } from './studio.js';
+import { close, closeNow, open } from './studio.js';
+
+// The studio holds the account's profile and unsaved edits: when the session
+// ends, however it ends, it closes without asking.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) closeNow();
+});
 
 window.VelmoProfileStudio = {
   open,

@@ -198,10 +198,11 @@ function removePicture(studio, variant) {
   render(studio);
 }
 
+// The picker belongs to this opening: it goes when the studio goes.
 function openNameplates(studio) {
   const plates = window.VelmoNameplates;
   if (typeof plates?.openPicker !== 'function') return;
-  plates.openPicker({
+  studio.nameplates = plates.openPicker({
     value: studio.style.nameplate,
     person: studio.profile,
     avatarUrl: shownPicture(studio, 'avatar') ?? undefined,
@@ -247,10 +248,11 @@ function onKey(studio, event) {
   }
 }
 
-function closeNow() {
+export function closeNow() {
   const studio = current;
   if (!studio) return;
   current = null;
+  studio.nameplates?.close?.();
   document.removeEventListener('keydown', studio.onKey, true);
   studio.dialog.remove();
   studio.backdrop.remove();

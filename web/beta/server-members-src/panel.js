@@ -14,7 +14,12 @@ const FAILED = 'Unable to load members. Use Refresh to try again.';
 const SVG = 'http://www.w3.org/2000/svg';
 
 const api = () => window.VelmoConnected;
-const selectedServer = () => api()?.getState().space ?? null;
+// A session that ended keeps its selection until the next sign-in; the panel
+// follows only a signed-in user's, so it stops asking with a dead session.
+function selectedServer() {
+  const state = api()?.getState();
+  return state?.me ? state.space ?? null : null;
+}
 const bindIdentity = (node, person, role) => window.VelmoIdentity?.bind?.(node, person, role);
 
 function peopleIcon() {
@@ -250,6 +255,9 @@ export function createPanel() {
     if (!state.open || event.target === search) return;
     setOpen(false, true);
     toggle.focus();
+  });
+  document.addEventListener('velmo:session', (event) => {
+    if (event.detail?.signedIn === false) sync();
   });
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible' && state.open) load(true);

@@ -50,14 +50,17 @@ const dialogMark = () => ($('#liveOverlay')?.classList.contains('open') ? $('#li
 
 // Loads what a dialog is about to show. A slow answer (or failure) is dropped
 // once the dialog it was asked from has closed or another has taken its
-// place, so a closed dialog stays closed; the result is then undefined.
-export async function loadForDialog(path) {
-  const asked = dialogMark();
+// place, or the session it was asked in has ended, so a closed dialog stays
+// closed and nothing opens over the sign-in view; the result is then
+// undefined. `report` tells a failure that is still current.
+export async function loadForDialog(path, report = showError) {
+  const asked = { dialog: dialogMark(), token: api().getAuthToken() };
+  const current = () => dialogMark() === asked.dialog && asked.token !== null && api().getAuthToken() === asked.token;
   try {
     const answer = await api().request(path);
-    return dialogMark() === asked ? answer : undefined;
+    return current() ? answer : undefined;
   } catch (error) {
-    if (dialogMark() === asked) showError(error);
+    if (current()) report(error);
     return undefined;
   }
 }

@@ -2,7 +2,7 @@
 // icon. One wizard state lives from opening to closing the modal; its
 // creationKey makes every retry of that opening create one server only.
 import { el, userText, withUserText } from '../free-src/dom.js';
-import { api, busy, button, clearError, serverModal, showError } from './frame.js';
+import { api, busy, button, clearError, loadForDialog, serverModal, showError } from './frame.js';
 import { guideFor, iconElement, templateCounts, templateGroups } from './guides.js';
 import { fillIconTile, imageInput } from './icon-picker.js';
 
@@ -214,14 +214,11 @@ export function createWizard({ openJoin }) {
     content.append(form);
   }
 
+  // Opened from no dialog (the create button, Home) or from the join dialog;
+  // a late catalogue opens nothing once that has changed or the user signed out.
   async function open() {
-    let answer;
-    try {
-      answer = await api().request('/v1/server-templates');
-    } catch (error) {
-      api().toast(error?.message || 'Request failed');
-      return;
-    }
+    const answer = await loadForDialog('/v1/server-templates', (error) => api().toast(error?.message || 'Request failed'));
+    if (!answer) return;
     catalogue = answer?.templates && typeof answer.templates === 'object' ? answer.templates : {};
     stepOne(newWizardState());
   }
