@@ -439,3 +439,28 @@ test('an offer whose answer fails is taken back, so the next offer of that pair 
   await settle();
   assert.deepEqual(t.sent('rtc-answer').map((f) => f.to), ['p2']);
 });
+
+test('a late answer to an offer sent again gives the connection its full time: no restart while it connects', async () => {
+  const t = await joined();
+  const s = t.socket();
+  const start = t.clock.now();
+  const at = (ms) => t.clock.advance(start + ms - t.clock.now());
+  s.receive({ type: 'participants', selfId: 'me-peer', participants: [{ peerId: 'p1' }] });
+  await settle();
+  await at(10250);
+  assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), ['offer 1', 'offer 1'], 'the unanswered offer went out again');
+  await at(12000);
+  s.receive({ type: 'rtc-answer', from: 'p1', description: { type: 'answer', sdp: 'late' } });
+  await settle();
+  const pc = t.pcs[0];
+  const peer = t.call.peers.get('p1');
+  pc.setState('connecting');
+  await at(25000);
+  assert.equal(pc.restarts, 0, 'still connecting on a fresh answer: not restarted');
+  assert.equal(peer.recoveryAttempts, 1, 'only the offer sent again counted');
+  pc.setState('connected');
+  await at(90000);
+  assert.deepEqual(t.sent('rtc-offer').map((f) => f.description.sdp), ['offer 1', 'offer 1']);
+  assert.equal(pc.restarts, 0);
+  assert.equal(peer.recoveryAttempts, 0);
+});

@@ -87,7 +87,7 @@ export function createMesh(call, env) {
       initiator: offering,
       offering: false, offerSent: false,
       recoveryTimer: null, recoveryAttempts: 0, restarts: 0,
-      stallTimer: null,
+      stallTimer: null, answeredSinceAttempt: false,
     };
     if (offering) {
       SLOT_KINDS.forEach((kind, slot) => {
@@ -233,12 +233,13 @@ export function createMesh(call, env) {
   // An answer from a peer we never offered to is a stray: creating a peer for
   // it would leave a participant that nothing removes. An answer that comes
   // in late still gives the connection its full time to start before the
-  // stall watch calls it failed.
+  // stall watch or the recovery's check calls it failed.
   async function onAnswer(from, description) {
     const peer = call.peers.get(from);
     if (!peer || peer.pc.signalingState !== 'have-local-offer') return;
     try {
       await peer.pc.setRemoteDescription(description);
+      peer.answeredSinceAttempt = true;
       if (peer.stallTimer !== null) watchStall(peer);
       await addPending(peer);
     } catch { /* dropped */ }
@@ -264,6 +265,17 @@ export function createMesh(call, env) {
     peer.recoveryTimer = null;
   }
 
+  // After an attempt: a connection that failed or dropped, or one that got
+  // nowhere because its offer is still unanswered. One still starting on an
+  // answer that came since is only slow under load, and a restart would
+  // throw that start away; should it never connect, the stall watch or its
+  // own failure brings the recovery back.
+  function stillDown(peer) {
+    const state = peer.pc.connectionState;
+    if (state === 'failed' || state === 'disconnected') return true;
+    return state !== 'connected' && state !== 'closed' && !peer.answeredSinceAttempt;
+  }
+
   function recover(peer, immediate) {
     if (!peer.initiator || peer.recoveryTimer !== null || !isCurrent(peer)) return;
     if (peer.recoveryAttempts >= ICE_RECOVERY_LIMIT) return;
@@ -274,11 +286,12 @@ export function createMesh(call, env) {
       if (!immediate && (state === 'connected' || state === 'closed')) return;
       peer.recoveryAttempts += 1;
       peer.restarts += 1;
+      peer.answeredSinceAttempt = false;
       cancelStall(peer);
       restartIce(peer);
       peer.recoveryTimer = env.setTimeout(() => {
         peer.recoveryTimer = null;
-        if (isCurrent(peer) && peer.pc.connectionState !== 'connected') recover(peer, true);
+        if (isCurrent(peer) && stillDown(peer)) recover(peer, true);
       }, ICE_RECOVERY_CHECK_MS);
     };
     if (immediate) restart();
