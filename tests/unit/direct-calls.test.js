@@ -309,6 +309,34 @@ test('Answer then Decline before the reply stays declined: no join; an accept th
   }
 });
 
+test('an accept taken in the ring\'s last moment keeps the call though the ring runs out before the reply', async () => {
+  // While the reply is on its way the ring expires; the backend's frame for
+  // the accepted call may come before the reply, or a terminal one instead.
+  for (const [name, meanwhile, outcome, joins, patches, shown] of [
+    ['reply alone', () => {}, 'accepted', [['dm-1', 'voice']], ['accept'], 'Call accepted · waiting to connect'],
+    ['accepted frame first', (t) => t.frame({ status: 'accepted', expires_at: SOON + 3600 }), 'accepted', [['dm-1', 'voice']], ['accept'],
+      'Call accepted · waiting to connect'],
+    ['missed frame, accept refused', (t) => t.frame({ status: 'missed' }), 'refused', [], ['accept'], null],
+  ]) {
+    const t = world();
+    const reply = {};
+    t.answers['PATCH /v1/direct-calls/call-1'] = (body) => (body.action === 'accept' ? new Promise((resolve, reject) => Object.assign(reply, { resolve, reject })) : {});
+    t.frame({ expires_at: NOW / 1000 + 1 });
+    const answering = t.calls.answer();
+    await settle();
+    await t.clock.advance(2_500);
+    assert.equal(t.calls.getCurrent(), null, `${name}: the ring ran out here`);
+    meanwhile(t);
+    if (outcome === 'accepted') reply.resolve({ call: call({ status: 'accepted', expires_at: SOON + 3600 }) });
+    else reply.reject(new Error('This call is no longer ringing'));
+    await answering;
+    assert.deepEqual(t.engine.joins, joins, name);
+    assert.deepEqual(t.patches(), patches.map((action) => `/v1/direct-calls/call-1 ${action}`), name);
+    assert.equal(t.shown()?.line ?? null, shown, name);
+    assert.deepEqual([t.toasts, t.warnings], [[], []], name);
+  }
+});
+
 test('a call ended while the navigation reloads seats nobody, whether answering or joining it', async () => {
   for (const [name, status, act] of [['answer', 'ringing', (t) => t.calls.answer()], ['Join call', 'accepted', (t) => t.calls.joinAccepted()]]) {
     const groups = [];

@@ -24,9 +24,18 @@ export function createCalls(env) {
   let ending = false;
   let signature = '';
   let timer = null;
+  // The incoming call whose accept is on its way; a decline, a hang-up, a
+  // terminal frame or the sign-out clears it to say the call was given up.
+  // The ring running out does not: the backend may have taken the accept
+  // just before the ring's end.
+  let answering = null;
 
   const core = () => env.api();
   const me = () => core()?.getState().me ?? null;
+  const running = () => !stopped && Boolean(me());
+  const giveUp = (call) => {
+    if (answering && answering.id === call.id) answering = null;
+  };
   const toast = (text) => core()?.toast(text);
   const engineStatus = () => {
     const engine = env.voice();
@@ -108,6 +117,7 @@ export function createCalls(env) {
     const call = callOfFrame(frame, meId);
     if (!call) return;
     if (isTerminal(call)) {
+      giveUp(call);
       if (!current || current.id !== call.id) return;
       drop();
       if (call.status === 'declined') toast(TEXT.declined);
@@ -162,28 +172,47 @@ export function createCalls(env) {
     }
   }
 
+  async function answerFailed(error) {
+    toast(errorText(error));
+    await refreshCalls();
+  }
+
   async function answer() {
     const call = current;
     if (!call || call.status !== 'ringing' || isOutgoing(call, me()?.id)) return;
+    const pending = { id: call.id };
+    answering = pending;
+    let reply = null;
+    let failure = null;
     try {
-      const reply = await core().request(callPath(call.id), 'PATCH', { action: 'accept' });
-      if (!stillCurrent(call)) {
-        // Declined before the accept came back: the caller must not wait in
-        // an accepted call that nobody answers.
-        if (reply?.call?.status === 'accepted') await endAtBackend(call);
-        return;
-      }
-      if (reply?.call) current = reply.call;
-      redraw();
-      const group = await findGroup(current);
+      reply = await core().request(callPath(call.id), 'PATCH', { action: 'accept' });
+    } catch (error) {
+      failure = error;
+    }
+    // Given up meanwhile, or another call followed in its place once the ring ran out.
+    const kept = answering === pending && (current === null || current.id === call.id);
+    if (answering === pending) answering = null;
+    if (!kept) {
+      // The caller must not wait in an accepted call that nobody answers;
+      // a refused accept leaves nothing to report or reconcile.
+      if (reply?.call?.status === 'accepted' && running()) await endAtBackend(call);
+      return;
+    }
+    if (failure) {
+      await answerFailed(failure);
+      return;
+    }
+    if (reply?.call) current = reply.call;
+    redraw();
+    if (!stillCurrent(call)) return;
+    try {
+      const group = await findGroup(call);
       if (!stillCurrent(call)) return;
       await joinRoom(group, current.mode);
       redraw();
     } catch (error) {
-      // A call declined or ended meanwhile leaves nothing to report or reconcile.
-      if (!stillCurrent(call)) return;
-      toast(errorText(error));
-      await refreshCalls();
+      // A call ended meanwhile leaves nothing to report or reconcile.
+      if (stillCurrent(call)) await answerFailed(error);
     }
   }
 
@@ -192,6 +221,7 @@ export function createCalls(env) {
   async function decline() {
     const call = current;
     if (!call) return;
+    giveUp(call);
     current = null;
     redraw();
     try {
@@ -213,6 +243,7 @@ export function createCalls(env) {
   async function hangup(fromVoice = false) {
     const call = current;
     if (!call || ending) return;
+    giveUp(call);
     ending = true;
     current = null;
     redraw();
@@ -272,6 +303,7 @@ export function createCalls(env) {
   function end() {
     stopped = true;
     current = null;
+    answering = null;
     if (timer !== null) env.clearInterval(timer);
     timer = null;
     hide();
@@ -280,7 +312,7 @@ export function createCalls(env) {
   return {
     begin,
     end,
-    running: () => !stopped && Boolean(me()),
+    running,
     redraw,
     handleFrame,
     refreshCalls,
