@@ -240,7 +240,7 @@ export function createMesh(call, env) {
     try {
       await peer.pc.setRemoteDescription(description);
       peer.answeredSinceAttempt = true;
-      if (peer.stallTimer !== null) watchStall(peer);
+      watchStall(peer);
       await addPending(peer);
     } catch { /* dropped */ }
   }
