@@ -309,7 +309,7 @@ test('Answer then Decline before the reply stays declined: no join; an accept th
   }
 });
 
-test('an accept taken in the ring\'s last moment keeps the call though the ring runs out before the reply', async () => {
+test('an accept taken in the ring\'s last moment keeps the call though the ring runs out before the reply; a second press sends nothing', async () => {
   // While the reply is on its way the ring expires; the backend's frame for
   // the accepted call may come before the reply, or a terminal one instead.
   for (const [name, meanwhile, outcome, joins, patches, shown] of [
@@ -324,6 +324,7 @@ test('an accept taken in the ring\'s last moment keeps the call though the ring 
     t.frame({ expires_at: NOW / 1000 + 1 });
     const answering = t.calls.answer();
     await settle();
+    await t.calls.answer(); // a second press while the accept is on its way
     await t.clock.advance(2_500);
     assert.equal(t.calls.getCurrent(), null, `${name}: the ring ran out here`);
     meanwhile(t);

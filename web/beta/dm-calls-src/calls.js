@@ -24,17 +24,17 @@ export function createCalls(env) {
   let ending = false;
   let signature = '';
   let timer = null;
-  // The incoming call whose accept is on its way; a decline, a hang-up, a
-  // terminal frame or the sign-out clears it to say the call was given up.
-  // The ring running out does not: the backend may have taken the accept
-  // just before the ring's end.
+  // The id of the incoming call whose accept is on its way; a decline, a
+  // hang-up, a terminal frame or the sign-out clears it to say the call was
+  // given up. The ring running out does not: the backend may have taken the
+  // accept just before the ring's end.
   let answering = null;
 
   const core = () => env.api();
   const me = () => core()?.getState().me ?? null;
   const running = () => !stopped && Boolean(me());
   const giveUp = (call) => {
-    if (answering && answering.id === call.id) answering = null;
+    if (answering === call.id) answering = null;
   };
   const toast = (text) => core()?.toast(text);
   const engineStatus = () => {
@@ -179,9 +179,9 @@ export function createCalls(env) {
 
   async function answer() {
     const call = current;
-    if (!call || call.status !== 'ringing' || isOutgoing(call, me()?.id)) return;
-    const pending = { id: call.id };
-    answering = pending;
+    // A second press while the first accept is on its way does nothing.
+    if (!call || call.status !== 'ringing' || isOutgoing(call, me()?.id) || answering === call.id) return;
+    answering = call.id;
     let reply = null;
     let failure = null;
     try {
@@ -190,8 +190,8 @@ export function createCalls(env) {
       failure = error;
     }
     // Given up meanwhile, or another call followed in its place once the ring ran out.
-    const kept = answering === pending && (current === null || current.id === call.id);
-    if (answering === pending) answering = null;
+    const kept = answering === call.id && (current === null || current.id === call.id);
+    if (answering === call.id) answering = null;
     if (!kept) {
       // The caller must not wait in an accepted call that nobody answers;
       // a refused accept leaves nothing to report or reconcile.
