@@ -1,7 +1,7 @@
 // Session start-up, sign-out, the login and logout hooks, what a session
 // ended elsewhere leaves on screen, the 12-second sync and the theme toggle.
 import { expect, test, TOKEN_KEY } from './fixtures.js';
-import { seedWorld, signOutThroughMenu, withoutFriendsScripts } from './core-world.js';
+import { openAs, PNG_PIXEL, seedWorld, signOutThroughMenu, withoutFriendsScripts } from './core-world.js';
 
 const storedToken = (page) => page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY);
 
@@ -181,6 +181,79 @@ test('a session ended from another device closes its dialogs and stops its membe
   expect(asked).toEqual([]);
   await page.clock.runFor(95_000);
   expect(reloads).toEqual([]);
+});
+
+// The crop editor lies over the dialog that opened it. Both go with the
+// session, the sign-in view hears nothing of the crop cut short, and the
+// editor is free again for the next sign-in.
+test('a crop editor open or still decoding when the session ends goes with it, without a word', async ({ page, site, backend }) => {
+  const password = 'correct horse battery';
+  const { users } = await seedWorld(backend, {
+    users: [{ handle: 'alice', displayName: 'Alice', email: 'alice@example.test', password }],
+    spaces: [{ name: 'Night Owl Club', owner: 'alice', channels: [{ name: 'general' }] }],
+  });
+  const picture = { name: 'dot.png', mimeType: 'image/png', buffer: PNG_PIXEL };
+  const crop = page.locator('.velmo-crop-overlay');
+  const openers = {
+    'server icon picker': async () => {
+      await page.evaluate(() => window.VelmoServers.settings(window.VelmoConnected.getState().spaces[0], true));
+      await page.locator('#serverIcon').setInputFiles(picture);
+    },
+    'fallback profile form': async () => {
+      await page.evaluate(() => window.VelmoConnected.openProfileEditor());
+      await page.locator('#profileAvatarUpload').setInputFiles(picture);
+      await page.getByRole('button', { name: 'Save profile' }).click();
+    },
+  };
+  let token = users.alice.token;
+  // Revoked elsewhere; the next sync tick meets the ended session.
+  const endSession = async () => {
+    await backend.control('revoke', { token });
+    await page.clock.runFor(12_000);
+    await expect(page.locator('#authFeedback')).toHaveText('Your Velmo session expired or was revoked. Sign in again.');
+  };
+  const signInAgain = async () => {
+    ({ token } = await backend.ok('/v1/auth/password/login', { method: 'POST', body: { email: 'alice@example.test', password } }));
+    await page.evaluate((next) => window.VelmoConnected.acceptSession(next), token);
+    await expect(page.locator('#appView')).toBeVisible();
+  };
+  await page.clock.install();
+  await openAs(page, site, users.alice, { chatTools: true });
+  for (const [opener, openCrop] of Object.entries(openers)) {
+    await openCrop();
+    await expect(crop, opener).toBeVisible();
+    await endSession();
+    await expect(crop, opener).toHaveCount(0);
+    await expect(page.locator('#liveOverlay')).not.toHaveClass(/\bopen\b/);
+    await expect(page.locator('#liveToast'), opener).not.toHaveText('Image adjustment cancelled');
+    await signInAgain();
+  }
+
+  // Ended while the picture is still being decoded: no editor opens after.
+  await page.evaluate((bytes) => {
+    const decode = window.createImageBitmap;
+    window.createImageBitmap = (...args) =>
+      new Promise((resolve) => {
+        window.finishDecoding = () => {
+          window.createImageBitmap = decode;
+          resolve(decode(...args));
+        };
+      });
+    const file = new File([Uint8Array.from(atob(bytes), (letter) => letter.charCodeAt(0))], 'dot.png', { type: 'image/png' });
+    window.VelmoFeatures.cropFile(file).catch((error) => (window.cropEnded = error.message));
+  }, PNG_PIXEL.toString('base64'));
+  await expect.poll(() => page.evaluate(() => typeof window.finishDecoding)).toBe('function');
+  await endSession();
+  await page.evaluate(() => window.finishDecoding());
+  await expect.poll(() => page.evaluate(() => window.cropEnded)).toBe('Image adjustment cancelled');
+  await expect(crop).toHaveCount(0);
+
+  // The new session crops again, and a cancel in a dialog that is still open
+  // reaches its error line as before.
+  await signInAgain();
+  await openers['server icon picker']();
+  await crop.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.locator('#serverError')).toHaveText('Image adjustment cancelled');
 });
 
 test('the sync re-reads the navigation on every second 12-second tick, never while hidden', async ({ page, site, backend }) => {

@@ -7,7 +7,7 @@
 // in `onOpen`, through textContent. No caller builds the markup from such text.
 import { $, el, setUserText, userText } from './dom.js';
 import { callModule } from './hooks.js';
-import { SESSION_EVENT } from './state.js';
+import { SESSION_EVENT, state } from './state.js';
 import { toast } from './toast.js';
 
 export function closeModal() {
@@ -51,15 +51,19 @@ export function handleError(error) {
   notice(error?.message || 'Request failed');
 }
 
+// A session that ends takes the dialog with it and the sign-in view says why:
+// a task it cut short (a crop cancelled with it, a refused request) has
+// nobody left to tell.
 export function modalForm(event, task) {
   event.preventDefault();
+  const form = event.target;
   const button = event.submitter || null;
   if (button) button.disabled = true;
   setTimeout(async () => {
     try {
       await task();
     } catch (error) {
-      handleError(error);
+      if (form.isConnected || state.me) handleError(error);
     } finally {
       if (button) button.disabled = false;
     }

@@ -26,9 +26,15 @@ function canvasBlob(canvas, quality) {
 }
 
 // picture: {source, width, height, release}; resolves with the cropped file,
-// rejects with the cancellation error.
-export function runEditor({ picture, spec, fileName, toast }) {
+// rejects with the cancellation error. An abort of `signal` cancels; one that
+// came while the picture was decoding opens nothing.
+export function runEditor({ picture, spec, fileName, toast, signal }) {
   return new Promise((resolve, reject) => {
+    if (signal.aborted) {
+      picture.release();
+      reject(new Error(CANCELLED));
+      return;
+    }
     const parts = buildDialog(spec);
     const { overlay, box, stage, preview, slider } = parts;
     const stageCtx = stage.getContext('2d');
@@ -66,6 +72,7 @@ export function runEditor({ picture, spec, fileName, toast }) {
     function end(outcome) {
       if (done) return;
       done = true;
+      signal.removeEventListener('abort', cancel);
       document.removeEventListener('keydown', onKey, true);
       overlay.remove();
       picture.release();
@@ -192,6 +199,7 @@ export function runEditor({ picture, spec, fileName, toast }) {
 
     document.body.append(overlay);
     document.addEventListener('keydown', onKey, true);
+    signal.addEventListener('abort', cancel);
     draw();
     slider.focus();
   });

@@ -8,9 +8,16 @@ import { cropSpec, EDITABLE_TYPES } from './geometry.js';
 const GIF_NOTE = "Animated GIFs are kept as uploaded. Frame-by-frame cropping isn't available yet.";
 const UNREADABLE = 'Unable to read that image. Try PNG, JPEG, or WebP.';
 
-// Held from the first moment of a call, decoding included, so that two quick
-// calls never open two editors.
-let busy = false;
+// The call in progress, held from its first moment, decoding included, so
+// that two quick calls never open two editors.
+let running = null;
+
+// The picture being cropped belongs to the account: a session that ends,
+// however it ends, ends the editor as a cancel does, and frees it for the
+// next account.
+document.addEventListener('velmo:session', (event) => {
+  if (event.detail?.signedIn === false) running?.abort();
+});
 
 function toast(text) {
   window.VelmoConnected?.toast?.(text);
@@ -41,8 +48,9 @@ async function cropFile(file, variant = 'avatar') {
     return file;
   }
   if (!EDITABLE_TYPES.includes(file.type)) return file;
-  if (busy) throw new Error('Finish editing the current picture first');
-  busy = true;
+  if (running) throw new Error('Finish editing the current picture first');
+  const call = new AbortController();
+  running = call;
   try {
     let picture;
     try {
@@ -54,9 +62,9 @@ async function cropFile(file, variant = 'avatar') {
       picture.release();
       throw new Error(UNREADABLE);
     }
-    return await runEditor({ picture, spec: cropSpec(variant), fileName: file.name, toast });
+    return await runEditor({ picture, spec: cropSpec(variant), fileName: file.name, toast, signal: call.signal });
   } finally {
-    busy = false;
+    running = null;
   }
 }
 

@@ -92,7 +92,9 @@ export function imageInput(holder, onChange) {
         onChange();
       }
     } catch (error) {
-      showError(error);
+      // The dialog can go while the crop editor is open (the session ended):
+      // its error then belongs nowhere, least of all in a toast.
+      if (input.isConnected) showError(error);
     } finally {
       input.disabled = false;
       input.value = '';
