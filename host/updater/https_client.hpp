@@ -2,7 +2,6 @@
 // (the release description) and a file download with progress events.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "updater/cancellation.hpp"
 
 namespace velmo::updater {
 
@@ -47,11 +47,12 @@ using DownloadListener = std::function<void(const DownloadEvent&)>;
 // GET with Accept "application/octet-stream" into a new file at `destination`.
 // `stall_limit` ends a transfer that receives nothing for that long (and bounds
 // the connection set-up); a slow transfer that keeps moving may take as long as it
-// needs. Events arrive on the calling thread. Setting `cancelled` aborts.
+// needs. Events arrive on the calling thread. Cancelling aborts it, also in the
+// middle of a wait for data.
 host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
                               std::chrono::milliseconds stall_limit, std::uint64_t max_bytes,
                               const Transport& transport, const DownloadListener& on_event,
-                              const std::atomic<bool>& cancelled);
+                              Cancellation& cancellation);
 
 // What every transport does with a download's bytes: the status and size checks, the
 // file, and the events in their order. The error texts are the page's.

@@ -60,7 +60,7 @@ host::Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSetti
 
 host::Result<DownloadedUpdate> download_update(const AvailableUpdate& update, const UpdaterSettings& settings,
                                                const RunningProgram& program, std::chrono::milliseconds stall_limit,
-                                               const DownloadListener& on_event, const std::atomic<bool>& cancelled) {
+                                               const DownloadListener& on_event, Cancellation& cancellation) {
   // Refuse an unusable signature or address before any byte is fetched.
   if (auto signature = parse_signature(update.installer.signature); !signature) return fail(signature.error());
   if (!is_https_url(update.installer.url)) return fail("the installer address does not use HTTPS");
@@ -69,7 +69,7 @@ host::Result<DownloadedUpdate> download_update(const AvailableUpdate& update, co
   if (!directory) return fail(directory.error());
   DownloadedUpdate downloaded{directory.value(), directory.value() / downloaded_package_name};
   host::Status done = download_to_file(update.installer.url, downloaded.package, stall_limit, kMaxInstallerBytes,
-                                       program.transport, on_event, cancelled);
+                                       program.transport, on_event, cancellation);
   if (done) done = verify_installer(update, settings, downloaded.package);
   if (!done) {
     discard_download(downloaded);

@@ -3,7 +3,6 @@
 // main thread (see thread_pool.hpp).
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -51,7 +50,7 @@ host::Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSetti
 // version when the settings ask for it). On failure nothing is left on disk.
 host::Result<DownloadedUpdate> download_update(const AvailableUpdate& update, const UpdaterSettings& settings,
                                                const RunningProgram& program, std::chrono::milliseconds stall_limit,
-                                               const DownloadListener& on_event, const std::atomic<bool>& cancelled);
+                                               const DownloadListener& on_event, Cancellation& cancellation);
 
 // Verifies again, unpacks a ZIP, starts the installer and calls `exit_process(0)`.
 // Returns only when the installer could not be started, or when the exit is a

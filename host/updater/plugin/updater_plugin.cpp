@@ -3,7 +3,6 @@
 // Update handles live in the application's resource table and are touched only there.
 #include "updater/plugin/updater_plugin.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -26,14 +25,14 @@ constexpr std::uint64_t kLongestTimeoutMs = 24ull * 60 * 60 * 1000;
 struct UpdateResource final : host::Resource {
   explicit UpdateResource(AvailableUpdate found) : update(std::move(found)) {}
   ~UpdateResource() override {
-    cancelled->store(true);  // a running download stops; its completion cleans up
+    cancellation->cancel();  // a running download stops; its completion cleans up
     if (downloaded && !busy) discard_download(*downloaded);
   }
 
   AvailableUpdate update;
   std::optional<DownloadedUpdate> downloaded;
   bool busy = false;  // a download or install is running
-  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
 };
 
 json update_handle(host::ResourceTable::Id rid, const SemVer& running, const AvailableUpdate& update) {
@@ -87,8 +86,8 @@ struct UpdaterPlugin::State {
   RunningProgram program;
   host::ResourceTable* resources = nullptr;
   PostToMain post;
-  // Cancel flags of the downloads started so far, so that shutting down stops them.
-  std::vector<std::weak_ptr<std::atomic<bool>>> transfers;
+  // The downloads started so far, so that shutting down stops them.
+  std::vector<std::weak_ptr<Cancellation>> transfers;
   ThreadPool pool{2};  // last: joined first, while everything above still exists
 
   host::Result<std::shared_ptr<UpdateResource>> open_update(const host::PageCall& call) {
@@ -160,7 +159,7 @@ void download(const std::shared_ptr<State>& state, const std::shared_ptr<UpdateR
   }
   update->busy = true;
   std::erase_if(state->transfers, [](const auto& flag) { return flag.expired(); });
-  state->transfers.push_back(update->cancelled);
+  state->transfers.push_back(update->cancellation);
   std::weak_ptr<UpdateResource> weak = update;
   PostToMain post = state->post;
   DownloadListener forward = [post, channel](const DownloadEvent& event) {
@@ -169,8 +168,8 @@ void download(const std::shared_ptr<State>& state, const std::shared_ptr<UpdateR
   state->pool.run_then_post(
       state->post,
       [settings = state->settings, program = state->program, found = update->update, stall_limit, forward,
-       cancelled = update->cancelled] {
-        return download_update(found, settings, program, stall_limit, forward, *cancelled);
+       cancellation = update->cancellation] {
+        return download_update(found, settings, program, stall_limit, forward, *cancellation);
       },
       [weak, responder, then = std::move(then)](host::Result<DownloadedUpdate> downloaded) {
         auto update = weak.lock();
@@ -222,7 +221,7 @@ UpdaterPlugin::UpdaterPlugin(Transport transport) : state_(std::make_shared<Stat
 
 UpdaterPlugin::~UpdaterPlugin() {
   for (const auto& transfer : state_->transfers) {
-    if (auto cancelled = transfer.lock()) cancelled->store(true);
+    if (auto cancellation = transfer.lock()) cancellation->cancel();
   }
 }
 

@@ -1,11 +1,13 @@
 // Loopback HTTPS server for the updater's integration test. It serves files from
-// one folder, plus a few misbehaving routes the download must survive or refuse.
-// Usage: node https_test_server.mjs CERT KEY ROOT   (prints "listening PORT")
+// one folder, plus a few misbehaving routes the download must survive or refuse. Each
+// further certificate and key serve the same on a port of their own.
+// Usage: node https_test_server.mjs CERT KEY ROOT [CERT KEY]...
+//        (prints "listening PORT [PORT]...")
 import { createServer } from 'node:https';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 
-const [cert, key, root] = process.argv.slice(2);
+const [cert, key, root, ...others] = process.argv.slice(2);
 
 function fileFor(name) {
   const file = path.join(root, path.basename(decodeURIComponent(name)));
@@ -17,6 +19,7 @@ function trickle(res, body, pieces, ms) {
   const size = Math.ceil(body.length / pieces);
   let at = 0;
   const next = () => {
+    if (res.destroyed) return;  // the client has gone
     res.write(body.subarray(at, at + size));
     at += size;
     if (at >= body.length) res.end();
@@ -25,7 +28,7 @@ function trickle(res, body, pieces, ms) {
   next();
 }
 
-const server = createServer({ cert: readFileSync(cert), key: readFileSync(key) }, (req, res) => {
+function answer(req, res) {
   const url = new URL(req.url, 'https://127.0.0.1');
   const [, route, name = ''] = url.pathname.split('/');
   const body = name ? fileFor(name) : null;
@@ -39,6 +42,11 @@ const server = createServer({ cert: readFileSync(cert), key: readFileSync(key) }
     case 'redirect':
       res.writeHead(302, { location: url.searchParams.get('to') });
       return res.end();
+    case 'drip': {  // `bytes` bytes, one every `ms`: never quiet for long, never done soon
+      const bytes = Number(url.searchParams.get('bytes'));
+      res.writeHead(200, { 'content-length': bytes });
+      return trickle(res, Buffer.alloc(bytes, 'x'), bytes, Number(url.searchParams.get('ms')));
+    }
     default:
       break;
   }
@@ -63,8 +71,14 @@ const server = createServer({ cert: readFileSync(cert), key: readFileSync(key) }
       res.writeHead(404);
       return res.end();
   }
-});
+}
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`listening ${server.address().port}\n`);
-});
+const pairs = [[cert, key]];
+for (let i = 0; i + 1 < others.length; i += 2) pairs.push([others[i], others[i + 1]]);
+const ports = await Promise.all(
+  pairs.map(([c, k]) => new Promise((resolve) => {
+    const server = createServer({ cert: readFileSync(c), key: readFileSync(k) }, answer);
+    server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+  })),
+);
+process.stdout.write(`listening ${ports.join(' ')}\n`);

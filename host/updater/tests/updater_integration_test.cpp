@@ -49,13 +49,13 @@ class Updater : public testing::LocalServerSuite {
     auto checked = check_for_update(settings, program, 15s);
     if (!checked) return "check: " + checked.error();
     if (!checked.value()) return "check: no update";
-    std::atomic<bool> cancelled{false};
+    Cancellation cancellation;
     auto downloaded = download_update(
         *checked.value(), settings, program, 60s,
         [events](const DownloadEvent& e) {
           if (events) events->push_back(e);
         },
-        cancelled);
+        cancellation);
     if (!downloaded) return "download: " + downloaded.error();
     host::Status installed = install_update(*checked.value(), downloaded.value(), settings, program, true);
     if (!installed) return "install: " + installed.error();
@@ -159,11 +159,11 @@ TEST_F(Updater, RequestsNameTheUpdaterAndTrustOnlyTheConfiguredCa) {
 TEST_F(Updater, ADownloadMayBeSlowButNotStalled) {
   std::string installer = releases.installer_script() + std::string(4000, '#') + "\n";
   server().served().write("setup", installer);
-  std::atomic<bool> cancelled{false};
+  Cancellation cancellation;
   auto download = [&](const std::string& path, std::vector<DownloadEvent>& events) {
     return download_to_file(
         server().url(path), temp.path() / "download", 1s, 1 << 20, program.transport,
-        [&](const DownloadEvent& e) { events.push_back(e); }, cancelled);
+        [&](const DownloadEvent& e) { events.push_back(e); }, cancellation);
   };
 
   // About 2.5 s in all, well past the 1 s limit, but a piece arrives every 250 ms.
@@ -187,10 +187,10 @@ TEST_F(Updater, ADownloadMayBeSlowButNotStalled) {
   std::filesystem::remove(temp.path() / "download");
 
   // Closing the update during its download stops the transfer.
-  std::atomic<bool> closed{false};
+  Cancellation closed;
   host::Status aborted = download_to_file(
       server().url("/trickle/setup?pieces=10&ms=200"), temp.path() / "download", 60s, 1 << 20, program.transport,
-      [&](const DownloadEvent&) { closed = true; }, closed);
+      [&](const DownloadEvent&) { closed.cancel(); }, closed);
   ASSERT_FALSE(aborted.ok());
   EXPECT_NE(aborted.error().find("cancelled"), std::string::npos) << aborted.error();
 }
@@ -268,9 +268,9 @@ TEST_F(Updater, InstallVerifiesAgainAndKeepsTheUpdateWhenTheInstallerCannotStart
   releases.publish_signed(releases.installer_script());
   auto checked = check_for_update(settings, program, 15s);
   ASSERT_TRUE(checked.ok() && checked.value());
-  std::atomic<bool> cancelled{false};
+  Cancellation cancellation;
   auto downloaded = download_update(
-      *checked.value(), settings, program, 60s, [](const DownloadEvent&) {}, cancelled);
+      *checked.value(), settings, program, 60s, [](const DownloadEvent&) {}, cancellation);
   ASSERT_TRUE(downloaded.ok()) << downloaded.error();
 
   // Changed on disk after the download's check: the install's own check refuses it.
@@ -286,7 +286,7 @@ TEST_F(Updater, InstallVerifiesAgainAndKeepsTheUpdateWhenTheInstallerCannotStart
   checked = check_for_update(settings, program, 15s);
   ASSERT_TRUE(checked.ok() && checked.value());
   downloaded = download_update(
-      *checked.value(), settings, program, 60s, [](const DownloadEvent&) {}, cancelled);
+      *checked.value(), settings, program, 60s, [](const DownloadEvent&) {}, cancellation);
   ASSERT_TRUE(downloaded.ok()) << downloaded.error();
   host::Status installed = install_update(*checked.value(), downloaded.value(), settings, program, true);
   ASSERT_FALSE(installed.ok());

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "test_environment.hpp"
 #include "updater/platform.hpp"
 
 namespace velmo::updater {
@@ -67,13 +67,7 @@ TEST_F(InstallerLaunch, SetupProgramReceivesEveryArgumentUnchanged) {
   ASSERT_EQ(WaitForSingleObject(recorded, 60000), WAIT_OBJECT_0) << "the setup program did not report";
   CloseHandle(recorded);
 
-  std::ifstream in(record, std::ios::binary);
-  const std::string all{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::string> received;
-  for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
-    received.push_back(all.substr(start, end - start));
-  }
-  EXPECT_EQ(received, arguments);
+  EXPECT_EQ(host::testing::recorded_arguments(record), arguments);
 }
 
 TEST_F(InstallerLaunch, MissingSetupProgramFailsAndKeepsTheDownload) {

@@ -13,6 +13,7 @@
 
 #include "child_program.hpp"
 #include "program_report.hpp"
+#include "test_environment.hpp"
 #include "test_signing.hpp"
 
 namespace velmo::host {
@@ -20,21 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::environment_text;
 using updater::testing::TestKey;
 
 constexpr const char* new_version = "0.3.6";
 
-std::string environment_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// The server's folder as this Wine process sees it (the Unix root is drive Z:).
-fs::path served_folder() {
-  std::string unix_path = environment_text("VELMO_TEST_SERVED_DIR");
-  for (char& c : unix_path) c = c == '/' ? '\\' : c;
-  return fs::path("Z:" + unix_path);
-}
+fs::path served_folder() { return testing::wine_path(environment_text("VELMO_TEST_SERVED_DIR")); }
 
 std::string read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -118,10 +110,10 @@ TEST_F(UpdateFlow, SignedInstallerIsVerifiedAndInstallingStartsItAndEndsTheProgr
   EXPECT_NE(scripts.front()["text"].get<std::string>().find("Started"), std::string::npos);
   EXPECT_NE(scripts.back()["text"].get<std::string>().find("Finished"), std::string::npos);
 
-  // The setup program ran with the update's arguments.
+  // The setup program ran with the update's arguments: passive, an update, and a restart
+  // of the program with its own arguments (it was started with none).
   ASSERT_EQ(WaitForSingleObject(installer_started, 30000), WAIT_OBJECT_0) << "the setup program did not run";
-  const std::string recorded = read_bytes(record);
-  EXPECT_NE(recorded.find(std::string("/UPDATE") + '\0'), std::string::npos) << recorded;
+  EXPECT_EQ(testing::recorded_arguments(record), (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS"}));
 }
 
 TEST_F(UpdateFlow, InstallerWhoseSignatureDoesNotMatchIsRefusedAndStartsNothing) {

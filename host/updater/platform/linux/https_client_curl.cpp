@@ -83,12 +83,12 @@ std::size_t write_text(char* data, std::size_t, std::size_t length, void* user) 
 }
 
 struct FileSink {
-  FileSink(CURL* easy, DownloadWriter& writer, const std::atomic<bool>& cancelled, std::chrono::milliseconds stall_limit)
-      : easy(easy), writer(&writer), cancelled(&cancelled), stall_limit(stall_limit) {}
+  FileSink(CURL* easy, DownloadWriter& writer, const Cancellation& cancellation, std::chrono::milliseconds stall_limit)
+      : easy(easy), writer(&writer), cancellation(&cancellation), stall_limit(stall_limit) {}
 
   CURL* easy;
   DownloadWriter* writer;
-  const std::atomic<bool>* cancelled;
+  const Cancellation* cancellation;
   std::chrono::milliseconds stall_limit;
   std::string refusal;  // why the transfer was stopped from inside a callback
   curl_off_t last_total = 0;
@@ -124,7 +124,7 @@ std::size_t write_file(char* data, std::size_t, std::size_t length, void* user) 
 // libcurl calls this often while bytes flow and about once a second while idle.
 int watch_transfer(void* user, curl_off_t, curl_off_t now_total, curl_off_t, curl_off_t) {
   auto* sink = static_cast<FileSink*>(user);
-  if (sink->cancelled->load()) {
+  if (sink->cancellation->cancelled()) {
     sink->refusal = "the download was cancelled";
     return 1;
   }
@@ -164,7 +164,7 @@ host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milli
 host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
                               std::chrono::milliseconds stall_limit, std::uint64_t max_bytes,
                               const Transport& transport, const DownloadListener& on_event,
-                              const std::atomic<bool>& cancelled) {
+                              Cancellation& cancellation) {
   auto made = make_request(url, "application/octet-stream", transport);
   if (!made) return fail(made.error());
   Request& request = *made.value();
@@ -173,7 +173,7 @@ host::Status download_to_file(const std::string& url, const std::filesystem::pat
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(destination.c_str(), "wbx"));
   if (!file) return fail("the update could not be written to disk");
   DownloadWriter writer(file.get(), max_bytes, on_event);
-  FileSink sink(c, writer, cancelled, stall_limit);
+  FileSink sink(c, writer, cancellation, stall_limit);
 
   // A stall limit rather than a total limit: a large installer on a slow link must
   // be able to finish, while a transfer that stops moving still ends.

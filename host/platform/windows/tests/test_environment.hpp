@@ -1,0 +1,21 @@
+// What the scripts and helper programs around a test under Wine hand it: environment
+// variables, the Unix paths among them as this Wine process reaches them, and the
+// arguments the stand-in setup program recorded.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmo::host::testing {
+
+// The variable's value, or "" when it is not set.
+std::string environment_text(const char* name);
+
+// A Unix path as a Windows path: the Unix root is drive Z: under Wine.
+std::filesystem::path wine_path(std::string unix_path);
+
+// The arguments velmo_argument_recorder wrote to `record`.
+std::vector<std::string> recorded_arguments(const std::filesystem::path& record);
+
+}  // namespace velmo::host::testing
