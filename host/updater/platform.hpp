@@ -15,7 +15,9 @@ namespace velmo::updater {
 extern const char* const downloaded_package_name;
 extern const char* const unpacked_setup_name;
 
-// A new folder that only the current user can enter.
+// A new folder that only the current user can change. On Windows administrators and the
+// system may also read it, so that an installer elevated with another account's
+// credentials can read its own file.
 host::Result<std::filesystem::path> make_private_directory();
 
 // Starts `program` with `arguments` (not including the program itself) as a process

@@ -1,7 +1,8 @@
 // Windows side of the updater's platform needs: a folder under the user's temporary
-// folder whose access list names only the current user, CreateProcessW, and the
-// command line as CommandLineToArgvW splits it.
+// folder that only the current user may change, CreateProcessW, and the command line as
+// CommandLineToArgvW splits it.
 #include <windows.h>
+#include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
 
@@ -16,9 +17,11 @@ using host::fail;
 
 namespace {
 
-// "D:P(A;OICI;FA;;;<user>)": full access for the current user, inherited by everything
-// inside, nothing from the parent folder; nobody else gets in.
-std::optional<std::wstring> owner_only_descriptor() {
+// Full access for the current user, inherited by everything inside, nothing from the
+// parent folder. Administrators and SYSTEM may read and run what is inside: a standard
+// user who elevates the installer with an administrator's credentials runs it as that
+// administrator, who must be able to read its own file. Nobody else gets in.
+std::optional<std::wstring> private_folder_descriptor() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
   DWORD size = 0;
@@ -29,7 +32,8 @@ std::optional<std::wstring> owner_only_descriptor() {
                   ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid_text);
   CloseHandle(token);
   if (!ok) return std::nullopt;
-  std::wstring descriptor = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
+  std::wstring descriptor =
+      L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")(A;OICI;FRFX;;;BA)(A;OICI;FRFX;;;SY)";
   LocalFree(sid_text);
   return descriptor;
 }
@@ -58,6 +62,33 @@ void append_quoted(std::wstring& line, std::wstring_view argument) {
   line += L'"';
 }
 
+// A process inside a job that kills its processes when it closes (as some launchers and
+// terminals run programs) would take the installer down as it ends; where the job lets
+// children leave it, the installer does.
+DWORD leave_job_flag() {
+  BOOL in_job = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) || !in_job) return 0;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr)) {
+    return 0;
+  }
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  const bool killed_on_close = flags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  const bool may_leave = flags & JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  return killed_on_close && may_leave ? CREATE_BREAKAWAY_FROM_JOB : 0;
+}
+
+// The shell may hand the start to extensions that need COM on the calling thread, and
+// the installer runs on a worker thread of ours.
+BOOL shell_execute(SHELLEXECUTEINFOW& shell) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const BOOL started = ShellExecuteExW(&shell);
+  const DWORD error = GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  SetLastError(error);
+  return started;
+}
+
 }  // namespace
 
 // ERROR_ELEVATION_REQUIRED: the setup program's manifest asks for an administrator.
@@ -67,7 +98,7 @@ const char* const downloaded_package_name = "package.exe";
 const char* const unpacked_setup_name = "setup.exe";
 
 host::Result<std::filesystem::path> make_private_directory() {
-  const auto descriptor_text = owner_only_descriptor();
+  const auto descriptor_text = private_folder_descriptor();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!descriptor_text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text->c_str(),
                                                                                 SDDL_REVISION_1, &descriptor, nullptr)) {
@@ -106,8 +137,14 @@ host::Status launch_installer(const std::filesystem::path& program, const std::v
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                     nullptr, &startup, &process)) {
+  // An outer job may refuse what the inner one allows; the installer then starts inside.
+  BOOL started = FALSE;
+  for (const DWORD leave_job : {leave_job_flag(), DWORD{0}}) {
+    started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                             CREATE_NEW_PROCESS_GROUP | leave_job, nullptr, nullptr, &startup, &process);
+    if (started || !leave_job || GetLastError() != ERROR_ACCESS_DENIED) break;
+  }
+  if (started) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};
@@ -124,7 +161,7 @@ host::Status launch_installer(const std::filesystem::path& program, const std::v
   shell.lpFile = program.c_str();
   shell.lpParameters = parameters.c_str();
   shell.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&shell)) {
+  if (!shell_execute(shell)) {
     return fail("the installer could not be started: " + host::system_error_text(GetLastError()));
   }
   return {};
