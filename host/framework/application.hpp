@@ -1,7 +1,7 @@
 // The desktop framework as the host uses it: an application builder with a command
 // handler and a setup hook, the build from the manifest, the run loop, and plugin
-// registration with the running application. One implementation per platform
-// (platform/linux/application.cpp on GTK 3 and WebKitGTK).
+// registration with the running application. Shared by both systems
+// (framework/application.cpp), each with its own window system (window_system.hpp).
 #pragma once
 
 #include <memory>

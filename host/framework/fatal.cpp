@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace velmo::host {
 
@@ -14,6 +15,26 @@ void fatal_exit(std::string_view thread_name, std::string_view message) {
   std::fputs(fatal_report(thread_name, message).c_str(), stderr);
   std::fflush(nullptr);
   std::exit(fatal_exit_code);
+}
+
+void end_process_at_once(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+std::string current_exception_text() {
+  try {
+    if (const auto current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+void end_on_main_thread_exception() noexcept {
+  std::fputs(fatal_report("main", current_exception_text()).c_str(), stderr);
+  end_process_at_once(fatal_exit_code);
 }
 
 }  // namespace velmo::host

@@ -1,5 +1,5 @@
-// Fatal start-up errors: a report naming the thread on standard error, then exit code
-// 101. Nothing is retried and no dialog is shown.
+// Fatal errors: a report naming the thread on standard error, then exit code 101, as at
+// every start-up failure. Nothing is retried and no dialog is shown.
 #pragma once
 
 #include <string>
@@ -14,5 +14,27 @@ std::string fatal_report(std::string_view thread_name, std::string_view message)
 
 // Writes the report, flushes standard output and ends the process with code 101.
 [[noreturn]] void fatal_exit(std::string_view thread_name, std::string_view message);
+
+// Flushes standard output and ends the process now, with no exit handlers and no
+// teardown of the loop or the windows that could hold it up.
+[[noreturn]] void end_process_at_once(int code);
+
+// The text of the exception being handled; "unknown error" when it is no std::exception.
+std::string current_exception_text();
+
+// For an exception caught on the main thread inside the event loop: the report, then
+// code 101 at once, so that nothing unwinds through the window system's frames.
+[[noreturn]] void end_on_main_thread_exception() noexcept;
+
+// Runs `body`, a main-thread task or window procedure body; an exception ends the
+// process there (end_on_main_thread_exception).
+template <typename Body>
+auto guard_main_thread(Body&& body) noexcept -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    end_on_main_thread_exception();
+  }
+}
 
 }  // namespace velmo::host

@@ -2,9 +2,7 @@
 #include "startup/run.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <string>
 
 #include "framework/fatal.hpp"
 #include "session/session_commands.hpp"
@@ -27,8 +25,7 @@ void ignore_event(Application&, RunEvent) {}
   if (!slot) fatal_exit("main", slot.error());
   if (slot.value()->fatal_error) {
     std::fputs("the generated application manifest failed during its creation\n", stderr);
-    std::fflush(nullptr);
-    std::_Exit(fatal_exit_code);
+    end_process_at_once(fatal_exit_code);
   }
 
   auto app = builder.build(std::move(*slot.value()->manifest));
@@ -42,25 +39,14 @@ void run() { run_with(StartupSteps{}); }
 
 // An exception that escapes elsewhere (another thread, a callback of the window system)
 // ends the process as a start-up failure does, not with the runtime's abort.
-[[noreturn]] static void end_on_uncaught_exception() {
-  std::string what = "unknown error";
-  try {
-    if (const auto current = std::current_exception()) std::rethrow_exception(current);
-  } catch (const std::exception& error) {
-    what = error.what();
-  } catch (...) {
-  }
-  fatal_exit("main", what);
-}
+[[noreturn]] static void end_on_uncaught_exception() { fatal_exit("main", current_exception_text()); }
 
 void run_with(const StartupSteps& steps) {
   std::set_terminate(end_on_uncaught_exception);
   try {
     start(steps);
-  } catch (const std::exception& error) {
-    fatal_exit("main", error.what());
   } catch (...) {
-    fatal_exit("main", "unknown error");
+    fatal_exit("main", current_exception_text());
   }
 }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/linux/main_thread.hpp"
+#include "framework/main_thread.hpp"
 
 namespace velmo::manifest {
 AssetTable host_fixture_asset_table() noexcept;

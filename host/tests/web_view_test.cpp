@@ -263,12 +263,23 @@ TEST_F(WebViewBridge, WindowRefusesNavigationAwayFromTheAssetOrigin) {
 TEST(NavigationLock, AllowsOnlyTheAssetOriginAndInheritingFrames) {
   for (const char* uri : {"velmo://localhost/beta/index.html", "velmo://localhost/", "VELMO://LOCALHOST/x", "about:blank",
                           "about:srcdoc"}) {
-    EXPECT_TRUE(navigation_allowed(uri, "velmo://localhost")) << uri;
+    EXPECT_TRUE(navigation_allowed(uri, "velmo://localhost", NavigationTarget::this_view)) << uri;
+    EXPECT_FALSE(navigation_allowed(uri, "velmo://localhost", NavigationTarget::new_window)) << uri;
   }
   for (const char* uri : {"https://localhost/", "velmo://localhost.example/", "velmo://user@localhost/", "velmo://other/",
                           "data:text/html,x", "about:config", "file:///etc/passwd", "javascript:alert(1)", ""}) {
-    EXPECT_FALSE(navigation_allowed(uri, "velmo://localhost")) << uri;
+    EXPECT_FALSE(navigation_allowed(uri, "velmo://localhost", NavigationTarget::this_view)) << uri;
   }
+}
+
+// An http asset origin (the Windows program's) is held to its own scheme: the permission
+// check's folding of http and https does not reach what the window shows or serves.
+TEST(NavigationLock, AnHttpAssetOriginIsNotReachedOverHttps) {
+  const manifest::EmbeddedAssetProvider assets(manifest::host_fixture_asset_table());
+  EXPECT_TRUE(navigation_allowed("http://velmo.localhost/beta/", "http://velmo.localhost", NavigationTarget::this_view));
+  EXPECT_TRUE(answer_asset_request(assets, "http://velmo.localhost", "http://velmo.localhost/beta/index.html"));
+  EXPECT_FALSE(navigation_allowed("https://velmo.localhost/beta/", "http://velmo.localhost", NavigationTarget::this_view));
+  EXPECT_FALSE(answer_asset_request(assets, "http://velmo.localhost", "https://velmo.localhost/beta/index.html"));
 }
 
 }  // namespace

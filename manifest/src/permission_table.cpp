@@ -57,6 +57,12 @@ CallerOrigin caller_origin_for(std::string_view page_url, std::string_view asset
   return CallerOrigin::remote(std::string(page_url));
 }
 
+bool same_origin(std::string_view url, std::string_view origin) {
+  const auto page = origin_parts(url);
+  const auto wanted = origin_parts(origin);
+  return page && wanted && page->scheme == wanted->scheme && page->authority == wanted->authority;
+}
+
 bool glob_matches(std::string_view pattern, std::string_view text) noexcept {
   std::size_t p = 0, t = 0;
   std::size_t star = std::string_view::npos, resume = 0;

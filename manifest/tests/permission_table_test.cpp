@@ -192,6 +192,20 @@ TEST(CallerOrigin, AnHttpAssetOriginAcceptsEitherWebScheme) {
   EXPECT_EQ(caller_origin_for("ftp://velmo.localhost/", "http://velmo.localhost").kind, OriginKind::remote);
 }
 
+TEST(SameOrigin, SchemeHostAndPortMustAllMatch) {
+  for (const char* same : {"http://velmo.localhost/beta/index.html", "HTTP://Velmo.Localhost/", "http://velmo.localhost",
+                           "http://velmo.localhost?x", "http://velmo.localhost#top"}) {
+    EXPECT_TRUE(same_origin(same, "http://velmo.localhost")) << same;
+  }
+  for (const char* other : {"https://velmo.localhost/", "http://velmo.localhost:80/", "http://velmo.localhost.evil/",
+                            "http://evil@velmo.localhost/", "http://velmo.localhost@evil/", "ftp://velmo.localhost/",
+                            "about:blank", "", "http:velmo.localhost/", "http:///beta/"}) {
+    EXPECT_FALSE(same_origin(other, "http://velmo.localhost")) << other;
+  }
+  EXPECT_TRUE(same_origin("velmo://localhost/beta/", "velmo://localhost"));
+  EXPECT_FALSE(same_origin("velmo://localhost/", "not an origin"));
+}
+
 TEST(GlobPatterns, LiteralsAndWildcards) {
   EXPECT_TRUE(glob_matches("main", "main"));
   EXPECT_FALSE(glob_matches("main", "Main"));

@@ -1,7 +1,6 @@
 // Creating a configured window and locking it to the asset origin.
 #include "platform/linux/app_window.hpp"
 
-#include "framework/application_parts.hpp"
 #include "platform/linux/automation.hpp"
 #include "platform/linux/web_bridge.hpp"
 #include "platform/linux/window_icon.hpp"
@@ -17,10 +16,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // New windows are never opened; within the window only the asset origin is shown,
-  // so no other page can reach the command bridge.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-      !navigation_allowed(uri ? uri : "", *static_cast<const std::string*>(origin))) {
+  const NavigationTarget target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                                      ? NavigationTarget::new_window
+                                      : NavigationTarget::this_view;
+  if (!navigation_allowed(uri ? uri : "", *static_cast<const std::string*>(origin), target)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -57,7 +56,6 @@ void apply_window_settings(GtkWindow* window, const manifest::WindowDefinition& 
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefinition& definition,
                                                      const WindowServices& services) {
-  if (auto checked = check_window_definition(definition); !checked) return Failure{checked.error()};
   std::unique_ptr<AppWindow> window(new AppWindow());
   window->label_ = definition.label;
 

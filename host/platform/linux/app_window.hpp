@@ -14,6 +14,7 @@
 #include "core/result.hpp"
 #include "framework/command_router.hpp"
 #include "framework/web_view.hpp"
+#include "framework/window_system.hpp"
 #include "velmo/manifest/application_manifest.hpp"
 
 namespace velmo::host {
@@ -30,17 +31,17 @@ struct WindowServices {
   std::optional<WebKitHardwareAccelerationPolicy> acceleration;
 };
 
-class AppWindow {
+class AppWindow final : public HostWindow {
  public:
-  // Fails when the definition names no page of the asset origin or an unusable size.
+  // From a checked definition (framework/application.cpp).
   static Result<std::unique_ptr<AppWindow>> create(const manifest::WindowDefinition& definition,
                                                    const WindowServices& services);
-  ~AppWindow();
+  ~AppWindow() override;
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
-  const std::string& label() const { return label_; }
-  std::string title() const;
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
   WebKitWebView* web_view() const { return web_view_; }
 
  private:

@@ -1,8 +1,10 @@
 // Main-thread identity and hand-over through the default GLib main context.
-#include "platform/linux/main_thread.hpp"
+#include "framework/main_thread.hpp"
 
 #include <glib.h>
 #include <unistd.h>
+
+#include "framework/fatal.hpp"
 
 namespace velmo::host {
 namespace {
@@ -10,7 +12,7 @@ namespace {
 using Task = std::function<void()>;
 
 gboolean run_task(gpointer data) {
-  (*static_cast<Task*>(data))();
+  guard_main_thread(*static_cast<Task*>(data));
   return G_SOURCE_REMOVE;
 }
 

@@ -3,8 +3,6 @@
 
 #include <memory>
 
-#include "bridge/bridge_message.hpp"
-#include "platform/linux/main_thread.hpp"
 
 namespace velmo::host {
 namespace {
@@ -59,25 +57,12 @@ class WebKitPage final : public WebView {
   std::shared_ptr<ViewRef> view_;
 };
 
-class WebViewChannels final : public ChannelSink {
- public:
-  explicit WebViewChannels(std::shared_ptr<WebKitPage> page) : page_(std::move(page)) {}
-
-  void deliver(std::uint64_t channel_id, const nlohmann::json& message) override {
-    post_to_main_thread([page = page_, script = channel_delivery_script(channel_id, message)] {
-      page->run_page_script(script);
-    });
-  }
-
- private:
-  std::shared_ptr<WebKitPage> page_;
-};
-
 struct BridgeState {
+  explicit BridgeState(BridgeEndpoint e) : endpoint(std::move(e)) { channels->attach(page); }
   BridgeEndpoint endpoint;
   std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
   std::shared_ptr<WebKitPage> page = std::make_shared<WebKitPage>(view);
-  std::shared_ptr<ChannelSink> channels = std::make_shared<WebViewChannels>(page);
+  std::shared_ptr<WebViewChannels> channels = std::make_shared<WebViewChannels>();
 };
 
 struct PendingReply {
@@ -95,12 +80,10 @@ struct PendingReply {
 
 Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  return Responder([pending](Reply answer) {
-    post_to_main_thread([pending, text = encode_bridge_reply(answer)] {
-      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, value);
-      g_object_unref(value);
-    });
+  return main_thread_responder([pending](std::string text) {
+    JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
   });
 }
 
@@ -123,7 +106,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 WebKitUserContentManager* make_bridge_content_manager(BridgeEndpoint endpoint) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* state = new BridgeState{std::move(endpoint)};
+  auto* state = new BridgeState(std::move(endpoint));
   g_object_set_data_full(G_OBJECT(content), "velmo-bridge", state,
                          [](gpointer data) { delete static_cast<BridgeState*>(data); });
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);

@@ -6,8 +6,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 #include <memory>
 
 #include "framework/web_view.hpp"
@@ -21,8 +19,5 @@ void bind_bridge_view(WebKitUserContentManager* content, WebKitWebView* view);
 
 // The bound view as the host's WebView (it holds the view weakly).
 std::shared_ptr<WebView> bridge_web_view(WebKitUserContentManager* content);
-
-// The injected page script (generated from bridge_page.js).
-const char* bridge_page_script();
 
 }  // namespace velmo::host

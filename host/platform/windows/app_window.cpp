@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "framework/application_parts.hpp"
-#include "platform/windows/web_view_client.hpp"
+#include "framework/fatal.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velmo::host {
@@ -19,13 +18,6 @@ DWORD window_style(const manifest::WindowDefinition& d) {
   if (!d.maximizable || !d.resizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
   if (!d.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
   return style;
-}
-
-// The outer size of a window whose client area is `width` x `height`.
-SIZE outer_size(double width, double height, DWORD style, DWORD ex_style) {
-  RECT rect{0, 0, static_cast<LONG>(std::lround(width)), static_cast<LONG>(std::lround(height))};
-  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 Status register_window_class() {
@@ -82,7 +74,6 @@ HICON icon_from_rgba(const manifest::RgbaImage& image) {
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefinition& definition,
                                                      const WindowServices& services) {
-  if (auto checked = check_window_definition(definition); !checked) return Failure{checked.error()};
   if (auto registered = register_window_class(); !registered) return Failure{registered.error()};
   auto title = to_wide(definition.title);
   if (!title) return fail("window " + definition.label + " has a title that is not valid text");
@@ -90,34 +81,28 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
   std::unique_ptr<AppWindow> window(new AppWindow());
   window->label_ = definition.label;
   window->on_closed_ = services.on_closed;
-  const DWORD style = window_style(definition);
-  const DWORD ex_style = (definition.always_on_top ? WS_EX_TOPMOST : 0) | (definition.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
-  const SIZE size = outer_size(definition.width, definition.height, style, ex_style);
+  window->style_ = window_style(definition);
+  window->ex_style_ =
+      (definition.always_on_top ? WS_EX_TOPMOST : 0) | (definition.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
   if (definition.min_width || definition.min_height) {
-    window->min_track_ =
-        outer_size(definition.min_width.value_or(0), definition.min_height.value_or(0), style, ex_style);
+    window->min_width_ = definition.min_width.value_or(0);
+    window->min_height_ = definition.min_height.value_or(0);
   }
   if (definition.max_width || definition.max_height) {
-    window->max_track_ = outer_size(definition.max_width.value_or(32767), definition.max_height.value_or(32767),
-                                    style, ex_style);
+    window->max_width_ = definition.max_width.value_or(32767);
+    window->max_height_ = definition.max_height.value_or(32767);
   }
-  int x = CW_USEDEFAULT;
-  int y = CW_USEDEFAULT;
-  RECT work{};
-  if (definition.center && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-    x = work.left + (work.right - work.left - size.cx) / 2;
-    y = work.top + (work.bottom - work.top - size.cy) / 2;
-  } else if (definition.x && definition.y) {
-    x = static_cast<int>(std::lround(*definition.x));
-    y = static_cast<int>(std::lround(*definition.y));
-  }
-  window->window_ = CreateWindowExW(ex_style, window_class, title->c_str(), style, x, y, size.cx, size.cy, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Made hidden first: its size and place follow from the dpi of the display it is on.
+  window->window_ = CreateWindowExW(window->ex_style_, window_class, title->c_str(), window->style_, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
   if (!window->window_) {
     return fail("window " + definition.label + " could not be created: " + system_error_text(GetLastError()));
   }
   SetWindowLongPtrW(window->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
   SetWindowLongPtrW(window->window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  if (const UINT dpi = GetDpiForWindow(window->window_)) window->dpi_ = dpi;
+  window->place(definition);
   if (services.icon) {
     window->icon_ = icon_from_rgba(*services.icon);
     if (window->icon_) {
@@ -127,11 +112,13 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const manifest::WindowDefin
   }
 
   auto client = std::make_shared<WebViewClient>(
-      BridgeEndpoint{definition.label, definition.label, services.asset_origin, services.router}, *services.assets);
+      BridgeEndpoint{definition.label, definition.label, services.asset_origin, services.router}, *services.assets,
+      services.web_view, services.backend, services.on_failed);
   auto web_view = create_web_view(window->window_, client);
   if (!web_view) return Failure{web_view.error()};
   window->web_view_ = std::move(web_view).value();
   client->attach(window->web_view_);
+  window->follow_client_area();
   window->web_view_->navigate(start_page_address(definition, services.asset_origin));
 
   if (definition.visible) {
@@ -157,22 +144,93 @@ std::string AppWindow::title() const {
   return to_utf8(text);
 }
 
+SIZE AppWindow::outer_size(double width, double height) const {
+  const double scale = static_cast<double>(dpi_) / USER_DEFAULT_SCREEN_DPI;
+  RECT rect{0, 0, static_cast<LONG>(std::lround(width * scale)), static_cast<LONG>(std::lround(height * scale))};
+  AdjustWindowRectExForDpi(&rect, style_, FALSE, ex_style_, dpi_);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void AppWindow::place(const manifest::WindowDefinition& definition) {
+  const SIZE size = outer_size(definition.width, definition.height);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  POINT at{};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (definition.center &&
+      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    at = {work.left + (work.right - work.left - size.cx) / 2, work.top + (work.bottom - work.top - size.cy) / 2};
+  } else if (definition.x && definition.y) {
+    const double scale = static_cast<double>(dpi_) / USER_DEFAULT_SCREEN_DPI;
+    at = {static_cast<LONG>(std::lround(*definition.x * scale)), static_cast<LONG>(std::lround(*definition.y * scale))};
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(window_, nullptr, at.x, at.y, size.cx, size.cy, flags);
+}
+
+void AppWindow::follow_client_area() {
+  if (!web_view_) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  web_view_->set_bounds(client);
+}
+
 LRESULT CALLBACK AppWindow::procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* window = reinterpret_cast<AppWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  return guard_main_thread([&] {
+    auto* window = reinterpret_cast<AppWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    return window ? window->handle(message, wparam, lparam) : DefWindowProcW(handle, message, wparam, lparam);
+  });
+}
+
+LRESULT AppWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      if (window->min_track_.cx || window->min_track_.cy) limits->ptMinTrackSize = {window->min_track_.cx, window->min_track_.cy};
-      if (window->max_track_.cx || window->max_track_.cy) limits->ptMaxTrackSize = {window->max_track_.cx, window->max_track_.cy};
+      if (min_width_ || min_height_) {
+        const SIZE least = outer_size(min_width_, min_height_);
+        limits->ptMinTrackSize = {least.cx, least.cy};
+      }
+      if (max_width_ || max_height_) {
+        const SIZE most = outer_size(max_width_, max_height_);
+        limits->ptMaxTrackSize = {most.cx, most.cy};
+      }
       return 0;
     }
+    case WM_DPICHANGED: {
+      // To another display's scale: the system's suggested place keeps the window's size
+      // in 96-dpi units.
+      dpi_ = LOWORD(wparam);
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    // Notifications the web view follows; the system's handling goes on after it.
+    case WM_SIZE:
+      if (web_view_) {
+        web_view_->set_visible(wparam != SIZE_MINIMIZED);
+        if (wparam != SIZE_MINIMIZED) follow_client_area();
+      }
+      break;
+    case WM_SHOWWINDOW:
+      if (web_view_) web_view_->set_visible(wparam != FALSE);
+      break;
+    case WM_MOVE:
+      if (web_view_) web_view_->parent_moved();
+      break;
+    case WM_SETFOCUS:
+      if (web_view_) web_view_->focus();
+      break;
     case WM_CLOSE:
       // The application decides when windows go.
-      if (window->on_closed_) window->on_closed_();
+      if (on_closed_) on_closed_();
       return 0;
     default:
-      return DefWindowProcW(handle, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(window_, message, wparam, lparam);
 }
 
 }  // namespace velmo::host

@@ -1,22 +1,20 @@
-// The process's first thread on Windows: the only thread the window runtime may run on,
-// and the thread every group answer and window call is brought back to, through a
-// message-only window of its own.
+// The main thread's queue on Windows (framework/main_thread.hpp): tasks wait in a
+// guarded queue of the host's own, and one wake message to a message-only window tells
+// the loop that the queue is no longer empty. A thread's posted messages are limited
+// (10,000 by default), so a message per task could be refused and the task lost.
 #pragma once
 
-#include <functional>
-
 #include "core/result.hpp"
+#include "framework/main_thread.hpp"
 
 namespace velmo::host {
 
-// True on the thread the process started with.
-bool on_process_first_thread() noexcept;
-
-// Creates the hand-over window on the calling (first) thread; once, before the loop runs.
+// Creates the wake window on the calling (first) thread; once, before the loop runs.
+// Tasks posted earlier wait and run once the loop does.
 Status open_main_thread_queue();
 
-// Runs `task` on the main thread from its message loop. Callable from any thread; a
-// task posted before the queue exists or after the loop has ended is dropped.
-void post_to_main_thread(std::function<void()> task);
+// Runs the tasks waiting now, in order. The loop calls it after each message, so that
+// tasks whose wake message the system refused still run.
+void run_main_thread_tasks();
 
 }  // namespace velmo::host

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows program's image: GUI subsystem, 1 MiB stack reserve, the application
-# manifest with its one dependency, the version block, and icon group 32512 with six
-# 32-bit images of 16, 24, 32, 48, 64 and 256 pixels.
+# manifest with its one dependency and per-monitor dpi awareness, the version block, and
+# icon group 32512 with six 32-bit images of 16, 24, 32, 48, 64 and 256 pixels.
 # usage: check-program-image.sh PROGRAM.exe OBJDUMP WRESTOOL ICOTOOL
 set -euo pipefail
 program=$1 objdump=$2 wrestool=$3 icotool=$4
@@ -22,6 +22,8 @@ check "one dependency in the manifest" test "$dependencies" = 1
 check "the dependency is common controls 6.0.0.0, any architecture and language" \
   grep -Eq 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"[[:space:]]+processorArchitecture="\*" publicKeyToken="6595b64144ccf1df" language="\*"' \
   <(tr -s ' \n' ' ' <"$work/manifest.xml")
+check "the manifest declares per-monitor dpi awareness before any window exists" \
+  grep -Eq '<dpiAwareness [^>]*>PerMonitorV2, PerMonitor</dpiAwareness>' "$work/manifest.xml"
 
 "$wrestool" -x --raw --type=16 "$program" >"$work/version.bin"
 # The block's texts, one a line: each value follows its name.

@@ -1,15 +1,22 @@
 // The whole Windows program under Wine, with the scripted web view in place of WebView2
-// (velmo-scripted.exe): its start, the window "main" from the manifest, the start page
-// from the asset table, the navigation lock, the bridge with its permission checks, and
-// the session commands into the Credential Manager.
+// (velmo-scripted.exe): its start, the window "main" from the manifest, the web view's
+// settings, the start page from the asset table, the navigation lock on the exact origin,
+// the bridge with its permission checks, the session commands into the Credential
+// Manager, what the window passes on to its web view, the backend certificate, and the
+// failures that end the program with 101 from inside its loop.
 #include <windows.h>
 #include <wincred.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <vector>
 
+#include "host_build_settings.hpp"
 #include "program_report.hpp"
+#include "velmo/manifest/build_settings.hpp"
 
 namespace velmo::host {
 namespace {
@@ -36,7 +43,11 @@ TEST(ProgramRun, OpensTheManifestWindowWithTheStartPageAndServesTheBridge) {
   from_remote["from"] = "https://example.com/";
   const json steps = json::array({
       {{"fetch", origin + "/beta/native-desktop.js"}},
+      {{"fetch", "https://velmo.localhost/beta/native-desktop.js"}},
       {{"navigate", "https://example.com/"}},
+      {{"navigate", "https://velmo.localhost/beta/index.html"}},
+      {{"new_window", origin + "/beta/index.html"}},
+      {{"post", "{\"cmd\":\"velmo_session_get\",\"args\":{}}"}},
       testing::page_call("plugin:window|title", {{"label", "main"}}),
       testing::page_call("velmo_session_save", {{"token", first_token}}),
       testing::page_call("velmo_session_get"),
@@ -63,9 +74,21 @@ TEST(ProgramRun, OpensTheManifestWindowWithTheStartPageAndServesTheBridge) {
   EXPECT_GE(window["min_track"][0].get<int>(), 830 + (outer[2].get<int>() - outer[0].get<int>()) - 1240);
   EXPECT_GE(window["min_track"][1].get<int>(), 600 + (outer[3].get<int>() - outer[1].get<int>()) - 800);
 
-  // The start page first, from the table under the asset origin; another site is refused.
+  // The web view's settings from the manifest, and the page's bridge on WebView2's transport.
+  const auto settings = run.events("settings");
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_TRUE(settings[0]["data_folder"].get<std::string>().ends_with("\\com.velmo.client")) << settings[0];
+  EXPECT_FALSE(settings[0]["devtools"]);
+  EXPECT_TRUE(settings[0]["scripts"]);
+  EXPECT_TRUE(settings[0]["bridge_on_webview2"]);
+  // It was given the client area before it loaded anything.
+  ASSERT_FALSE(run.events("bounds").empty());
+  EXPECT_EQ(run.events("bounds")[0]["rect"], json({0, 0, 1240, 800}));
+
+  // The start page first, from the table under the asset origin; another site, and the
+  // asset origin's host over https, are refused, and so is every new window.
   const auto navigations = run.events("navigate");
-  ASSERT_EQ(navigations.size(), 2u);
+  ASSERT_EQ(navigations.size(), 3u);
   EXPECT_EQ(navigations[0]["url"], origin + "/beta/index.html");
   EXPECT_TRUE(navigations[0]["allowed"]);
   EXPECT_EQ(navigations[0]["status"], 200);
@@ -73,13 +96,21 @@ TEST(ProgramRun, OpensTheManifestWindowWithTheStartPageAndServesTheBridge) {
   EXPECT_NE(navigations[0]["head"].get<std::string>().find("<html"), std::string::npos);
   EXPECT_FALSE(navigations[1]["allowed"]);
   EXPECT_FALSE(navigations[1].contains("status"));
+  EXPECT_FALSE(navigations[2]["allowed"]);
+  EXPECT_FALSE(navigations[2].contains("status"));
+  ASSERT_EQ(run.events("new_window").size(), 1u);
+  EXPECT_FALSE(run.events("new_window")[0]["allowed"]);
   const auto fetched = run.events("fetch");
-  ASSERT_EQ(fetched.size(), 1u);
+  ASSERT_EQ(fetched.size(), 2u);
   EXPECT_EQ(fetched[0]["status"], 200);
   EXPECT_EQ(fetched[0]["type"], "text/javascript");
+  EXPECT_FALSE(fetched[1].contains("status"));
 
-  // The bridge: a built-in group, the session commands, and the permission table.
-  ASSERT_EQ(run.events("reply").size(), 8u);
+  // The bridge: a built-in group, the session commands, and the permission table; each
+  // reply carries its message's number, and a message without one gets no reply.
+  const auto replies = run.events("reply");
+  ASSERT_EQ(replies.size(), 8u);
+  for (const json& reply : replies) EXPECT_EQ(reply["number"], reply["sent_number"]);
   EXPECT_EQ(run.reply(0), json({{"ok", true}, {"value", "Velmo"}}));
   EXPECT_EQ(run.reply(1), json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(run.reply(2), json({{"ok", true}, {"value", first_token}}));
@@ -89,9 +120,108 @@ TEST(ProgramRun, OpensTheManifestWindowWithTheStartPageAndServesTheBridge) {
   EXPECT_EQ(run.reply(6), json({{"ok", false}, {"error", "Command velmo_session_get not allowed by ACL"}}));
   EXPECT_EQ(run.reply(7), json({{"ok", true}, {"value", nullptr}}));
 
+  EXPECT_EQ(run.report.back()["event"], "destroyed") << "the window's web view goes before the program ends";
+
   // The last sign-in stays in the Credential Manager after the program ended.
   EXPECT_EQ(saved_credential(), std::u16string(kept_token.begin(), kept_token.end()));
   CredDeleteW(credential_target, CRED_TYPE_GENERIC, 0);
+}
+
+TEST(ProgramRun, WindowChangesReachTheWebView) {
+  const json steps = json::array({
+      {{"window", "resize"}},
+      {{"window", "move"}},
+      {{"window", "minimize"}},
+      {{"window", "restore"}},
+      {{"window", "focus"}},
+      {{"dpi", 144}},
+      {{"close", true}},
+  });
+  const auto run = testing::run_scripted_program(steps);
+  ASSERT_TRUE(run.ended.finished);
+  EXPECT_EQ(run.ended.exit_code, 0u) << run.ended.error_output;
+
+  // What the web view saw after each action, in order.
+  std::map<std::string, std::vector<json>> seen;
+  std::string action;
+  for (const json& line : run.report) {
+    if (line["event"] == "window_action") action = line["action"];
+    else if (!action.empty()) seen[action].push_back(line);
+  }
+  const auto has = [&](const std::string& after, const json& event) {
+    const auto& lines = seen[after];
+    return std::find(lines.begin(), lines.end(), event) != lines.end();
+  };
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  const int client_width = 1000 - (frame.right - frame.left), client_height = 700 - (frame.bottom - frame.top);
+  EXPECT_TRUE(has("resize", {{"event", "bounds"}, {"rect", {0, 0, client_width, client_height}}}))
+      << json(seen["resize"]);
+  EXPECT_TRUE(has("move", {{"event", "moved"}})) << json(seen["move"]);
+  EXPECT_TRUE(has("minimize", {{"event", "visible"}, {"visible", false}})) << json(seen["minimize"]);
+  EXPECT_TRUE(has("restore", {{"event", "visible"}, {"visible", true}})) << json(seen["restore"]);
+  EXPECT_TRUE(has("focus", {{"event", "focus"}})) << json(seen["focus"]);
+
+  // Made per-monitor aware, at 96 dpi here; at 144 dpi the window takes the system's
+  // suggested size (the client area's, scaled, with the frame at that dpi), and its least
+  // size grows with the scale.
+  const auto windows = run.events("window");
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]["awareness"], DPI_AWARENESS_PER_MONITOR_AWARE);
+  EXPECT_EQ(windows[0]["dpi"], 96);
+  const json& scaled = windows[1];
+  RECT suggested{0, 0, MulDiv(client_width, 144, 96), MulDiv(client_height, 144, 96)};
+  AdjustWindowRectExForDpi(&suggested, WS_OVERLAPPEDWINDOW, FALSE, 0, 144);
+  const json& outer = scaled["outer"];
+  EXPECT_EQ(outer[2].get<int>() - outer[0].get<int>(), suggested.right - suggested.left) << scaled;
+  EXPECT_EQ(outer[3].get<int>() - outer[1].get<int>(), suggested.bottom - suggested.top) << scaled;
+  RECT least{0, 0, 1245, 900};
+  AdjustWindowRectExForDpi(&least, WS_OVERLAPPEDWINDOW, FALSE, 0, 144);
+  EXPECT_EQ(scaled["min_track"], json({least.right - least.left, least.bottom - least.top}));
+}
+
+TEST(ProgramRun, ExceptionInAReplyEndsTheProgramWith101) {
+  json throwing = testing::page_call("velmo_session_get");
+  throwing["throw"] = "the reply's handler failed";
+  const auto run = testing::run_scripted_program(json::array({throwing, {{"close", true}}}));
+  ASSERT_TRUE(run.ended.finished);
+  EXPECT_EQ(run.ended.exit_code, 101u);
+  // Standard error is a text stream: its line ends are CR LF.
+  EXPECT_EQ(run.ended.error_output, "fatal error in thread 'main': the reply's handler failed\r\n");
+  EXPECT_TRUE(run.events("close").empty()) << "nothing ran after it";
+  EXPECT_TRUE(run.events("destroyed").empty()) << "nothing was unwound: the window and its web view stood to the end";
+}
+
+TEST(ProgramRun, WebViewFailingAfterCreationIsAStartUpFailure) {
+  const auto run = testing::run_scripted_program(json::array({{{"fail", "the web view's environment failed"}}}));
+  ASSERT_TRUE(run.ended.finished);
+  EXPECT_EQ(run.ended.exit_code, 101u);
+  EXPECT_EQ(run.ended.error_output,
+            "fatal error in thread 'main': Failed to setup app: the web view's environment failed\r\n");
+}
+
+TEST(ProgramRun, TrustsOnlyTheBuildsBackendCertificateForTheBackend) {
+  const std::string backend(manifest::build_settings::backend_url);
+  const std::string pem(build_settings::backend_certificate_pem);
+  ASSERT_FALSE(pem.empty()) << "a build for the loopback backend trusts its certificate";
+  std::string crlf_pem;
+  for (char c : pem) crlf_pem += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string other_pem = pem;
+  other_pem[other_pem.find("-----END") - 10] ^= 1;
+  const json steps = json::array({
+      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", pem}}}},
+      {{"certificate", {{"url", backend + "/v1/live"}, {"pem", crlf_pem}}}},
+      {{"certificate", {{"url", "https://example.com/"}, {"pem", pem}}}},
+      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", other_pem}}}},
+      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", ""}}}},
+      {{"close", true}},
+  });
+  const auto run = testing::run_scripted_program(steps);
+  ASSERT_TRUE(run.ended.finished);
+  const auto answers = run.events("certificate");
+  ASSERT_EQ(answers.size(), 5u) << run.ended.error_output;
+  const std::vector<bool> expected = {true, true, false, false, false};
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i]["accepted"], expected[i]) << answers[i];
 }
 
 }  // namespace

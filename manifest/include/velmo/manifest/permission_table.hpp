@@ -37,6 +37,11 @@ struct CallerOrigin {
 // The scheme must be the asset origin's; for an http(s) asset origin either of the two.
 CallerOrigin caller_origin_for(std::string_view page_url, std::string_view asset_origin);
 
+// Whether `url` lies under exactly `origin`: the same scheme and the same host and port,
+// letter case aside. What a window shows and serves is held to this, not to the
+// permission check's folding of http and https.
+bool same_origin(std::string_view url, std::string_view origin);
+
 struct ResolvedCommand {
   std::optional<std::uint64_t> scope_ref;
   std::vector<std::string> window_patterns;

@@ -1,13 +1,14 @@
 // The page side of the host bridge, injected into the window's top frame before any
-// page script runs. VelmoBridge.invoke(name, args) posts one JSON message and returns
-// a promise of the host's answer; a rejection carries the host's error value (a text).
-// A VelmoBridge.Channel passed among the arguments receives the host's later messages.
+// page script runs, the same on both systems. VelmoBridge.invoke(name, args) sends one
+// JSON message and returns a promise of the host's answer; a rejection carries the
+// host's error value (a text). A VelmoBridge.Channel passed among the arguments receives
+// the host's later messages. The system's transport (bridge_transport.js beside its
+// window) is velmoBridgeTransport(): a function that sends a message text and returns a
+// promise of the host's reply text, or null where the host's messaging is missing.
 (() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers.velmo;
-  if (!handler || window.VelmoBridge) return;
-  const post = handler.postMessage.bind(handler);
+  const post = velmoBridgeTransport();
+  if (!post || window.VelmoBridge) return;
   const channels = new Map();
   let nextChannelId = 1;
 
