@@ -18,7 +18,8 @@ namespace {
 
 class GtkWindowSystem final : public WindowSystem {
  public:
-  GtkWindowSystem(const manifest::ApplicationManifest& manifest, const std::vector<std::unique_ptr<HostWindow>>& windows)
+  GtkWindowSystem(const manifest::ApplicationManifest& manifest,
+                  const std::vector<std::unique_ptr<HostWindow>>& windows)
       : manifest_(manifest), windows_(windows) {}
   ~GtkWindowSystem() override {
     if (web_context_) g_object_unref(web_context_);

@@ -157,8 +157,7 @@ void AppWindow::place(const manifest::WindowDefinition& definition) {
   POINT at{};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (definition.center &&
-      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+  if (definition.center && GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
     const RECT& work = monitor.rcWork;
     at = {work.left + (work.right - work.left - size.cx) / 2, work.top + (work.bottom - work.top - size.cy) / 2};
   } else if (definition.x && definition.y) {

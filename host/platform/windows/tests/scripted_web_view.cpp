@@ -15,7 +15,7 @@
 //                           its arguments stands for the "rid" of the last reply that had one; with
 //                           "from": url, as if the page at url had posted it; with
 //                           "throw": text, the reply's handler throws that text
-//   {"post": text}          post a web message as it stands
+//   {"post": text}          post a web message as it stands, one the host leaves unanswered
 //   {"certificate": {"url", "pem"}}  ask whether to accept this certificate for url
 //   {"window": action}      act on the window: "resize", "move", "minimize", "restore", "focus"
 //   {"dpi": n}              tell the window that its display's dpi is now n
@@ -146,9 +146,9 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
       post(page_, step["post"].get<std::string>(), "");
       write({{"event", "posted"}});
     } else if (step.contains("certificate")) {
-      const auto& asked = step["certificate"];
-      write({{"event", "certificate"}, {"url", asked["url"]},
-             {"accepted", client_->accepts_certificate(asked["url"].get<std::string>(), asked["pem"].get<std::string>())}});
+      const std::string url = step["certificate"]["url"];
+      const std::string pem = step["certificate"]["pem"];
+      write({{"event", "certificate"}, {"url", url}, {"accepted", client_->accepts_certificate(url, pem)}});
     } else if (step.contains("window")) {
       act_on_window(step["window"].get<std::string>());
     } else if (step.contains("dpi")) {
