@@ -2,6 +2,12 @@
 // test CA (passed explicitly), never turns certificate checks off.
 import https from 'node:https';
 
+// Each request goes out on a connection of its own. A kept-alive connection
+// can be closed by the server as idle while a busy client is still starting
+// its next request on it (a large body is encrypted whole before its first
+// byte leaves), and that request then fails with a broken pipe.
+const oneConnectionPerRequest = new https.Agent({ keepAlive: false });
+
 export function createBackendClient({ baseUrl, ca }) {
   // `body` is sent as JSON; `raw` (bytes or text) is sent as it stands, with
   // only the caller's headers. The answer carries the parsed JSON (`body`,
@@ -16,7 +22,7 @@ export function createBackendClient({ baseUrl, ca }) {
     // other bodies keep going out in chunks, as the size-limit tests need.
     if (payload !== undefined && method === 'DELETE') allHeaders['Content-Length'] = Buffer.byteLength(payload);
     return new Promise((resolve, reject) => {
-      const req = https.request(url, { method, headers: allHeaders, ca }, (res) => {
+      const req = https.request(url, { method, headers: allHeaders, ca, agent: oneConnectionPerRequest }, (res) => {
         const chunks = [];
         res.on('data', (chunk) => chunks.push(chunk));
         res.on('end', () => {
