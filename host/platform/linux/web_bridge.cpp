@@ -3,7 +3,6 @@
 
 #include <memory>
 
-
 namespace velmo::host {
 namespace {
 

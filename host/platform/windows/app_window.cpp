@@ -144,9 +144,12 @@ std::string AppWindow::title() const {
   return to_utf8(text);
 }
 
+LONG AppWindow::scaled(double length) const {
+  return static_cast<LONG>(std::lround(length * dpi_ / USER_DEFAULT_SCREEN_DPI));
+}
+
 SIZE AppWindow::outer_size(double width, double height) const {
-  const double scale = static_cast<double>(dpi_) / USER_DEFAULT_SCREEN_DPI;
-  RECT rect{0, 0, static_cast<LONG>(std::lround(width * scale)), static_cast<LONG>(std::lround(height * scale))};
+  RECT rect{0, 0, scaled(width), scaled(height)};
   AdjustWindowRectExForDpi(&rect, style_, FALSE, ex_style_, dpi_);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
@@ -161,8 +164,7 @@ void AppWindow::place(const manifest::WindowDefinition& definition) {
     const RECT& work = monitor.rcWork;
     at = {work.left + (work.right - work.left - size.cx) / 2, work.top + (work.bottom - work.top - size.cy) / 2};
   } else if (definition.x && definition.y) {
-    const double scale = static_cast<double>(dpi_) / USER_DEFAULT_SCREEN_DPI;
-    at = {static_cast<LONG>(std::lround(*definition.x * scale)), static_cast<LONG>(std::lround(*definition.y * scale))};
+    at = {scaled(*definition.x), scaled(*definition.y)};
   } else {
     flags |= SWP_NOMOVE;
   }

@@ -50,6 +50,8 @@ class AppWindow final : public HostWindow {
   AppWindow() = default;
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // A length in 96-dpi units at the window's dpi.
+  LONG scaled(double length) const;
   // The outer size around a client area of `width` x `height` 96-dpi units, at the window's dpi.
   SIZE outer_size(double width, double height) const;
   // Size and place from the definition, at the window's dpi.
