@@ -148,6 +148,85 @@ test('two people: a request by username, accepted under Pending, then Message op
   await expect(page.locator('#groupList .nav-item')).toHaveCount(0);
 });
 
+// Holds every request to `pattern` until `release()` is called.
+async function holdRequests(page, pattern) {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route(pattern, async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}
+
+// Runs `cause` and waits until the Friends screen has been drawn anew.
+async function redrawnBy(page, cause) {
+  await page.evaluate(() => { document.querySelector('.velmo-friends-page').dataset.before = 'redraw'; });
+  await cause();
+  await expect(page.locator('.velmo-friends-page[data-before]')).toHaveCount(0);
+}
+
+test('redraws keep the add form: the refusal, the typed name and the caret stay until the field is edited', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: users('alice', 'bob') });
+  await backend.ok('/v1/preferences', { method: 'PATCH', token: world.users.bob.token, body: { allowFriendRequests: false } });
+  // The sign-in's load answers only after the refusal has been shown.
+  const releaseLoad = await holdRequests(page, '**/v1/friends');
+  await openPaused(page, site, world.users.alice);
+  await page.locator('#velmoFriendsNav').click();
+  await page.locator('.velmo-add-friend').click();
+  const field = page.locator('.velmo-friend-input');
+  const status = page.locator('.velmo-friend-form-feedback');
+  const refusal = '@bob is not accepting friend requests';
+  await field.fill('@bob');
+  await field.press('Enter');
+  await expect(status).toHaveText(refusal);
+  await field.evaluate((input) => input.setSelectionRange(1, 3));
+
+  const expectKept = async () => {
+    await expect(status).toHaveText(refusal);
+    await expect(field).toHaveValue('@bob');
+    await expect(field).toBeFocused();
+    expect(await field.evaluate((input) => [input.selectionStart, input.selectionEnd])).toEqual([1, 3]);
+  };
+  await redrawnBy(page, releaseLoad);
+  await expectKept();
+  for (const redraw of [() => window.VelmoFriends.refresh(true), () => window.VelmoShell.home()]) {
+    await redrawnBy(page, () => page.evaluate(redraw));
+    await expectKept();
+  }
+  await page.locator('.velmo-friends-tab', { hasText: 'Pending' }).click();
+  await page.locator('.velmo-friends-tab', { hasText: 'Add friend' }).click();
+  await expect(status).toHaveText(refusal);
+  await expect(field).toHaveValue('@bob');
+
+  await field.press('End');
+  await field.press('x');
+  await expect(status).toHaveText('');
+
+  // Leaving the screen forgets the form.
+  await page.locator('#velmoFriendsNav').click();
+  await page.locator('.velmo-add-friend').click();
+  await expect(field).toHaveValue('');
+});
+
+test('a send under way when a load redraws the screen stays locked, and its refusal is shown', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: users('alice') });
+  await openPaused(page, site, world.users.alice);
+  await page.locator('#velmoFriendsNav').click();
+  await page.locator('.velmo-add-friend').click();
+  const releaseSend = await holdRequests(page, '**/v1/friends/requests');
+  await page.locator('.velmo-friend-input').fill('nobody_here');
+  await page.locator('.velmo-friend-input').press('Enter');
+  const submit = page.locator('.velmo-friend-submit');
+  await expect(submit).toBeDisabled();
+  // The sign-in's load may still be under way, then its answer redraws.
+  await redrawnBy(page, () => page.evaluate(() => window.VelmoFriends.refresh(true)));
+  await expect(submit).toBeDisabled();
+  releaseSend();
+  await expect(page.locator('.velmo-friend-form-feedback')).toHaveText('No Velmo member uses that username');
+  await expect(submit).toBeEnabled();
+});
+
 test('member profile: Accept request turns into Message after the reload; the own profile has no buttons', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, { users: users('alice', 'bob', 'carol'), friendRequests: [{ from: 'bob', to: 'alice' }] });
   await openAs(page, site, world.users.alice);

@@ -7,6 +7,15 @@ import { friendsState } from './friends-state.js';
 
 const TAB_LABELS = [['all', 'All friends'], ['pending', 'Pending'], ['add', 'Add friend']];
 
+// The add form lives as long as the screen, not as one drawing of it: a load
+// that redraws the screen must leave the typed name, the answer to the last
+// send and a send under way as they are.
+let addForm = null;
+
+export function forgetAddForm() {
+  addForm = null;
+}
+
 function header(actions) {
   const head = el('div', 'velmo-friends-header');
   const text = el('div');
@@ -44,6 +53,8 @@ function addCard(actions) {
   form.append(input, submit);
   const feedback = el('p', 'velmo-friend-form-feedback');
   feedback.setAttribute('role', 'status');
+  // The answer speaks of the name that was sent; once that changes it is stale.
+  input.addEventListener('input', () => feedback.replaceChildren());
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     submit.disabled = true;
@@ -131,16 +142,30 @@ function emptyBlock(actions) {
   return block;
 }
 
+// Emptying #messages takes the focus off the kept add form; this gives it
+// back afterwards. The field keeps its caret or selection meanwhile, and
+// focusing it from script brings them back as they were.
+function focusRestorer() {
+  const target = document.activeElement;
+  if (!addForm?.contains(target)) return () => {};
+  return () => {
+    if (target.isConnected) target.focus();
+  };
+}
+
 export function drawFriendsScreen(actions) {
   const messages = $('#messages');
   if (!friendsState.screen || api().getState().room || !messages) return;
+  const restoreFocus = focusRestorer();
   messages.replaceChildren();
   messages.classList.add('velmo-friends-screen');
   const page = el('div', 'velmo-friends-page');
   page.append(header(actions), tabs(actions));
   const { data, tab } = friendsState;
-  if (tab === 'add') page.append(addCard(actions));
-  else {
+  if (tab === 'add') {
+    addForm ??= addCard(actions);
+    page.append(addForm);
+  } else {
     const lists = tab === 'all'
       ? [['All friends', data.friends, (p) => friendRow(p, actions)]]
       : [['Incoming', data.incoming, (p) => incomingRow(p, actions)], ['Sent', data.outgoing, (p) => outgoingRow(p, actions)]];
@@ -149,5 +174,6 @@ export function drawFriendsScreen(actions) {
     if (rows === 0) page.append(emptyBlock(actions));
   }
   messages.append(page);
+  restoreFocus();
   window.VelmoFriendsExperience?.onFriendsRendered?.();
 }

@@ -6,7 +6,7 @@ import { $, el } from '../free-src/dom.js';
 import { avatarSpan, api, bindIdentity, button, messageOf, nameBlock, openDirectWith, signedIn } from './shared.js';
 import { friendPaths, shouldLoad } from './rules.js';
 import { TABS, emptyLists, friendsState as st } from './friends-state.js';
-import { drawFriendsScreen } from './friends-screen.js';
+import { drawFriendsScreen, forgetAddForm } from './friends-screen.js';
 import { bindPopoverDismissal, buildAccountControls, closeAccountMenu, toggleAccountMenu, updateVoice } from './account-popover.js';
 
 const TICK_MS = 20000;
@@ -88,6 +88,7 @@ async function friendAction(path, method, body, success) {
 
 function closeFriendsView() {
   st.screen = false;
+  forgetAddForm();
   $('#messages')?.classList.remove('velmo-friends-screen');
 }
 
