@@ -148,13 +148,14 @@ test('two people: a request by username, accepted under Pending, then Message op
   await expect(page.locator('#groupList .nav-item')).toHaveCount(0);
 });
 
-// Holds every request to `pattern` until `release()` is called.
-async function holdRequests(page, pattern) {
+// Holds every request to `pattern` until `release()` is called, then hands
+// it to `answer` (by default on to the backend).
+async function holdRequests(page, pattern, answer = (route) => route.continue()) {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
   await page.route(pattern, async (route) => {
     await held;
-    await route.continue();
+    await answer(route);
   });
   return release;
 }
@@ -333,12 +334,7 @@ test('a load still under way at sign-out is dropped when it lands', async ({ pag
   });
   // The load is held until the sign-out has finished, then answers as it would have.
   const answer = await backend.ok('/v1/friends', { token: world.users.alice.token });
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/v1/friends', async (route) => {
-    await held;
-    await route.fulfill({ json: answer });
-  });
+  const release = await holdRequests(page, '**/v1/friends', (route) => route.fulfill({ json: answer }));
   await page.evaluate(() => { window.VelmoFriends.refresh(true); });
   await signOutThroughMenu(page);
   await expect(page.locator('#authView')).toBeVisible();
