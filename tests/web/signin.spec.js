@@ -1,5 +1,7 @@
 // The sign-in view: password sign-up and sign-in, its field checks, the lock
-// against double submits, and recovery with the one-time code.
+// against double submits, recovery with the one-time code, and the join an
+// invite link offers after either.
+import { seedWorld } from './core-world.js';
 import { expect, test, TOKEN_KEY } from './fixtures.js';
 
 const LOGIN_HINT =
@@ -39,9 +41,49 @@ test('password sign-up shows the recovery code, then the app with the new handle
   expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY)).toMatch(/^[A-Za-z0-9_-]{40,256}$/);
 });
 
+test('an invite link asks a newcomer to join once the code is saved, and a sign-in once', async ({ page, site, backend, browser }) => {
+  const world = await seedWorld(backend, { users: [{ handle: 'olga' }], spaces: [{ name: 'Night Owl Club', owner: 'olga' }] });
+  const invites = `/v1/spaces/${world.spaces[0].id}/invites`;
+  const { code } = (await backend.ok(invites, { method: 'POST', token: world.users.olga.token, body: { hours: 24 } })).invite;
+  const member = await backend.signUp();
+
+  // Each person on a tab of their own, opened from the link signed out.
+  const joinThroughLink = async (tab, signInOrUp) => {
+    const joins = [];
+    tab.on('request', (request) => request.url().includes('/v1/server-invites/') && joins.push(new URL(request.url()).pathname));
+    await site.openClient(tab, { query: `?invite=${code}` });
+    await signInOrUp();
+    await expect(tab.locator('#liveModal h2')).toHaveText('Join a server');
+    await expect(tab.locator('#serverInvite')).toHaveValue(code);
+    expect(joins).toEqual([]);
+    await tab.getByRole('button', { name: 'Join server' }).click();
+    await expect(tab.locator('#liveToast')).toHaveText('You joined the server');
+    await expect(tab.locator('#spaceRail [title="Night Owl Club"]')).toHaveClass(/active/);
+    // No second offer follows the first.
+    await expect(tab.locator('#liveOverlay')).not.toHaveClass(/open/);
+    expect(joins).toEqual([`/v1/server-invites/${code}/join`]);
+  };
+
+  await joinThroughLink(page, async () => {
+    await fillSignUp(page, { name: 'Nia', handle: 'nia_new', email: 'nia@example.test', password: 'a long enough password' });
+    await page.locator('#authSubmit').click();
+    await expect(page.locator('#liveModal h2')).toHaveText('Save your recovery code');
+    await page.locator('#savedRecoveryCode').click();
+  });
+
+  const context = await browser.newContext();
+  const tab = await context.newPage();
+  await joinThroughLink(tab, async () => {
+    await tab.locator('#authEmail').fill(member.email);
+    await tab.locator('#authPassword').fill(member.password);
+    await tab.locator('#authSubmit').click();
+  });
+  await context.close();
+});
+
 test('the recovery code is still shown when the start-up after sign-up fails', async ({ page, site, backend }) => {
   await backend.control('fail', { path: '/v1/spaces', status: 503, error: 'Maintenance' });
-  await site.openClient(page);
+  await site.openClient(page, { query: `?invite=${'ab'.repeat(24)}` });
   await fillSignUp(page, { name: 'Lin', handle: 'lin_q', email: 'lin@example.test', password: 'a long enough password' });
   await page.locator('#authSubmit').click();
 
@@ -51,6 +93,9 @@ test('the recovery code is still shown when the start-up after sign-up fails', a
   await expect(page.locator('#authView')).toBeVisible();
   await expect(page.locator('#appView')).toBeHidden();
   expect(await page.evaluate(() => window.VelmoConnected.getState().me)).toBeNull();
+  // Nobody is signed in to join, so the invite link offers nothing yet.
+  await page.locator('#savedRecoveryCode').click();
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
   // The stored session works at the next load.
   await page.reload();
   await expect(page.locator('#myHandle')).toHaveText('@lin_q');

@@ -11,8 +11,15 @@ import {
   REPLACEMENT_CODE_INTRO,
 } from './auth-texts.js';
 import { $ } from './dom.js';
+import { offerInvite } from './navigation.js';
 import { showRecoveryCode } from './recovery-code.js';
+import { state } from './state.js';
 import { toast } from './toast.js';
+
+// A sign-up whose start-up failed has nobody signed in to join.
+const offerInviteSignedIn = () => {
+  if (state.me) offerInvite();
+};
 
 const passkeyError = (error) =>
   readableAuthError(error, { secureContext: window.isSecureContext, hasWebAuthn: Boolean(window.PublicKeyCredential) });
@@ -57,8 +64,11 @@ export function bindAuthFlows({ request, signIn }) {
         $('#authPassword').value = '';
         $('#authConfirm').value = '';
       },
+      // The code's dialog takes the shared modal from the join an invite link
+      // offered at start-up, so the offer comes back once the code is saved.
       afterStart: () => {
-        if (register && answer.recoveryCode) showRecoveryCode(answer.recoveryCode, RECOVERY_CODE_INTRO);
+        if (!register || !answer.recoveryCode) return;
+        showRecoveryCode(answer.recoveryCode, RECOVERY_CODE_INTRO, offerInviteSignedIn);
       },
     });
     toast(register ? 'Account created' : 'Signed in to Velmo');

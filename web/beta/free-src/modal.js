@@ -10,7 +10,13 @@ import { callModule } from './hooks.js';
 import { SESSION_EVENT, state } from './state.js';
 import { toast } from './toast.js';
 
+// What the open dialog asked to run once it is closed. A dialog that another
+// replaces was never closed, so opening a dialog drops it.
+let afterClose = null;
+
 export function closeModal() {
+  const closed = afterClose;
+  afterClose = null;
   callModule('VelmoDiscovery', 'close');
   $('#liveOverlay')?.classList.remove('open');
   const modal = $('#liveModal');
@@ -19,9 +25,11 @@ export function closeModal() {
     modal.classList.remove('server-modal');
   }
   $('#addSpace')?.focus();
+  closed?.();
 }
 
-export function showModal(title, markup, onOpen) {
+export function showModal(title, markup, onOpen, onClose) {
+  afterClose = typeof onClose === 'function' ? onClose : null;
   const modal = $('#liveModal');
   const header = el('div', 'live-modal-header');
   // Titles may be a member's name.

@@ -11,6 +11,14 @@ import { pathId } from './request.js';
 
 const closeSidebarDrawer = () => $('#liveSidebar')?.classList.remove('open');
 
+// A page opened from an invite link offers the join, filled in; nothing is
+// sent until the person confirms. The parameter stays in the address, so a
+// later sign-in in this page offers it again.
+export function offerInvite() {
+  const invite = new URLSearchParams(window.location.search).get('invite');
+  if (invite) callModule('VelmoServers', 'join', null, invite);
+}
+
 export function createNavigation(core) {
   // Every move counts up, so an answer for an earlier move can be recognised.
   let moves = 0;
@@ -56,10 +64,7 @@ export function createNavigation(core) {
     callModule('VelmoShell', 'sync');
     callModule('VelmoFriends', 'onNavigation');
 
-    // The parameter stays in the address, so a later sign-in in this page
-    // offers the join again.
-    const invite = initial ? new URLSearchParams(window.location.search).get('invite') : null;
-    if (invite) callModule('VelmoServers', 'join', null, invite);
+    if (initial) offerInvite();
   }
 
   async function selectRoom(room) {

@@ -12,7 +12,8 @@ const RECOVERY_MARKUP = `
     <button type="button" class="button primary" id="savedRecoveryCode">I saved it</button>
   </div>`;
 
-export function showRecoveryCode(code, intro) {
+// `onClose` runs once the dialog is closed, whichever way.
+export function showRecoveryCode(code, intro, onClose) {
   showModal('Save your recovery code', RECOVERY_MARKUP, () => {
     $('#recoveryIntro').textContent = intro || 'This is your one-time account recovery code.';
     setUserText($('#recoveryCodeValue'), code);
@@ -25,5 +26,5 @@ export function showRecoveryCode(code, intro) {
       }
     });
     $('#savedRecoveryCode').addEventListener('click', closeModal);
-  });
+  }, onClose);
 }
