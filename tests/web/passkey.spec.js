@@ -2,22 +2,7 @@
 // username and without one, and a ceremony the user cancels.
 import { expect, test } from './fixtures.js';
 import { signOutThroughMenu } from './core-world.js';
-
-async function addAuthenticator(page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('WebAuthn.enable');
-  const { authenticatorId } = await cdp.send('WebAuthn.addVirtualAuthenticator', {
-    options: {
-      protocol: 'ctap2',
-      transport: 'internal',
-      hasResidentKey: true,
-      hasUserVerification: true,
-      isUserVerified: true,
-      automaticPresenceSimulation: true,
-    },
-  });
-  return { cdp, authenticatorId };
-}
+import { addVirtualAuthenticator } from './virtual-authenticator.js';
 
 async function signOut(page) {
   await signOutThroughMenu(page);
@@ -28,7 +13,7 @@ test('passkey sign-up, then sign-in by username and without a username', async (
   const verifies = [];
   page.on('request', (request) => request.url().includes('/verify') && verifies.push(new URL(request.url()).pathname));
   await site.openClient(page);
-  const { cdp, authenticatorId } = await addAuthenticator(page);
+  const { cdp, authenticatorId } = await addVirtualAuthenticator(page);
 
   await page.locator('#authSwitch').click();
   await page.locator('#passkeyTab').click();
@@ -59,7 +44,7 @@ test('passkey sign-up, then sign-in by username and without a username', async (
 
 test('a cancelled passkey ceremony shows the cancel text and releases the lock', async ({ page, site }) => {
   await site.openClient(page);
-  const { cdp, authenticatorId } = await addAuthenticator(page);
+  const { cdp, authenticatorId } = await addVirtualAuthenticator(page);
   await page.locator('#authSwitch').click();
   await page.locator('#passkeyTab').click();
   await page.locator('#authHandle').fill('bea_pk');

@@ -7,6 +7,7 @@ import { openAs, signOutThroughMenu } from './core-world.js';
 import { expect, test } from './fixtures.js';
 import { playGoogleProvider } from './google-provider.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
+import { addVirtualAuthenticator } from './virtual-authenticator.js';
 
 const PASSWORD = 'correct horse battery';
 const WRONG_PASSWORD = 'That password is not correct';
@@ -167,11 +168,7 @@ test('passkeys: add one, confirm with it and remove it', async ({ page, site, ba
   const user = await backend.signUp();
   page.on('dialog', (dialog) => dialog.accept());
   await openAs(page, site, user);
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('WebAuthn.enable');
-  await cdp.send('WebAuthn.addVirtualAuthenticator', {
-    options: { protocol: 'ctap2', transport: 'internal', hasResidentKey: true, hasUserVerification: true, isUserVerified: true, automaticPresenceSimulation: true },
-  });
+  await addVirtualAuthenticator(page);
   await openPanel(page);
   await expect(rowOf(page, 'passkeys', 'No passkeys')).toBeVisible();
 
@@ -189,6 +186,35 @@ test('passkeys: add one, confirm with it and remove it', async ({ page, site, ba
   await page.locator('#usePasskeyVerify').click();
   await expect(toast(page)).toHaveText('Passkey removed');
   await expect(rowOf(page, 'passkeys', 'No passkeys')).toBeVisible();
+});
+
+test('a passkey account that adds e-mail and password sees it in the settings panel once the code is saved', async ({ page, site }) => {
+  await site.openClient(page);
+  await addVirtualAuthenticator(page);
+  await page.locator('#authSwitch').click();
+  await page.locator('#passkeyTab').click();
+  await page.locator('#authHandle').fill('keys_first');
+  await page.locator('#passkeySubmit').click();
+  await expect(page.locator('#appView')).toBeVisible();
+  await page.evaluate(() => window.VelmoSettings.open('security'));
+  const row = rowOf(page, 'signin', 'Email & password');
+  await expect(row.locator('small')).toHaveText('Not set up');
+
+  await row.getByRole('button', { name: 'Add' }).click();
+  await page.locator('#newAccountEmail').fill('keys.first@example.test');
+  await page.locator('#newAccountPassword').fill(PASSWORD);
+  await page.locator('#newAccountConfirm').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await expect(page.locator('#confirmAction')).toHaveText('Add email and password');
+  await page.locator('#usePasskeyVerify').click();
+  await expect(page.locator('#recoveryIntro')).toHaveText('Email/password sign-in now works alongside your passkey. Save this recovery code.');
+  await page.locator('#savedRecoveryCode').click();
+
+  await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
+  await expect(row.locator('small')).toHaveText('keys.first@example.test · Email not verified');
+  await expect(row.locator('.sec-status')).toHaveText('Enabled');
+  await expect(row.getByRole('button')).toHaveText('Change');
+  await expect(rowOf(page, 'recovery', 'One-time recovery code')).toBeVisible();
 });
 
 test('what confirms identity depends on the account', async ({ page, site, backend }) => {

@@ -5,7 +5,7 @@ import { confirmIdentity } from './confirm.js';
 import { securityCore } from './core.js';
 import { googleLaunch } from './google.js';
 import { onSubmit, reported } from './feedback.js';
-import { openSecurity } from './panel.js';
+import { openSecurity, redrawShownPanel } from './panel.js';
 import { pathId } from '../free-src/request.js';
 
 const ROTATE_UNCONFIRMED = 'Velmo could not confirm the recovery code was replaced';
@@ -80,6 +80,7 @@ export function openSetupPassword() {
         securityCore.showRecoveryCode(
           answer.recoveryCode,
           'Email/password sign-in now works alongside your passkey. Save this recovery code.',
+          redrawShownPanel,
         );
       });
     });

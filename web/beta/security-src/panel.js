@@ -82,3 +82,11 @@ export async function openSecurity() {
   const embedded = typeof settings?.embed === 'function' && settings.embed('security', PANEL_TITLE, PANEL_MARKUP, fill);
   if (!embedded) securityCore.showModal(PANEL_TITLE, PANEL_MARKUP, fill);
 }
+
+// The settings dialog keeps the panel in the page under the shared modal, so
+// a change that ends in another dialog leaves it showing the old state; it is
+// drawn anew from a fresh overview. A panel that was in the shared modal went
+// with it, and the next opening loads afresh anyway.
+export function redrawShownPanel() {
+  if (document.getElementById('securityPanel')) openSecurity();
+}
