@@ -1,7 +1,7 @@
 // The account security panel against the local backend: every change behind
 // the identity confirmation, sessions, password and recovery code, passkeys
-// on a virtual authenticator, the Google link, and what each kind of account
-// is offered to confirm with.
+// on a virtual authenticator, the Google link, what each kind of account is
+// offered to confirm with, and the settings dialog's panel after a change.
 import { Authenticator } from '../backend/authenticator.js';
 import { openAs, signOutThroughMenu } from './core-world.js';
 import { expect, test } from './fixtures.js';
