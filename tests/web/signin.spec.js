@@ -68,6 +68,9 @@ test('an invite link asks a newcomer to join once the code is saved, and a sign-
     await fillSignUp(page, { name: 'Nia', handle: 'nia_new', email: 'nia@example.test', password: 'a long enough password' });
     await page.locator('#authSubmit').click();
     await expect(page.locator('#liveModal h2')).toHaveText('Save your recovery code');
+    // The code's dialog took the modal from the join's and carries nothing of it.
+    await expect(page.locator('#liveModal')).not.toHaveClass(/server-modal/);
+    await expect(page.locator('#liveModal')).not.toHaveAttribute('aria-label');
     await page.locator('#savedRecoveryCode').click();
   });
 

@@ -14,6 +14,13 @@ import { toast } from './toast.js';
 // replaces was never closed, so opening a dialog drops it.
 let afterClose = null;
 
+// The server dialogs dress the modal as their own; the next dialog, or none,
+// must not inherit their look or their name.
+function clearFrame(modal) {
+  modal.classList.remove('server-modal');
+  modal.removeAttribute('aria-label');
+}
+
 export function closeModal() {
   const closed = afterClose;
   afterClose = null;
@@ -22,7 +29,7 @@ export function closeModal() {
   const modal = $('#liveModal');
   if (modal) {
     modal.replaceChildren();
-    modal.classList.remove('server-modal');
+    clearFrame(modal);
   }
   $('#addSpace')?.focus();
   closed?.();
@@ -42,6 +49,7 @@ export function showModal(title, markup, onOpen, onClose) {
 
   const body = document.createElement('template');
   body.innerHTML = String(markup ?? '');
+  clearFrame(modal);
   modal.replaceChildren(header, body.content);
   $('#liveOverlay').classList.add('open');
   close.addEventListener('click', closeModal);
