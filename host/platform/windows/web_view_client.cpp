@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/fatal.hpp"
 #include "framework/main_thread.hpp"
 #include "velmo/manifest/permission_table.hpp"
 
@@ -27,6 +28,21 @@ std::string without_spaces(std::string_view pem) {
   return text;
 }
 
+// Whether `url` begins with `prefix` (lower case), letter case aside.
+bool begins_with_folded(std::string_view url, std::string_view prefix) {
+  return url.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char wanted, char c) {
+           return wanted == std::tolower(static_cast<unsigned char>(c));
+         });
+}
+
+// The page's requests (https) and its live connection (wss) to the backend's own host and
+// port; no other scheme, host or port.
+bool reaches_backend(std::string_view url, std::string_view backend_origin) {
+  constexpr std::string_view socket_scheme = "wss:";
+  if (!begins_with_folded(url, socket_scheme)) return manifest::same_origin(url, backend_origin);
+  return manifest::same_origin("https:" + std::string(url.substr(socket_scheme.size())), backend_origin);
+}
+
 }  // namespace
 
 WebViewClient::WebViewClient(BridgeEndpoint endpoint, const manifest::AssetProvider& assets, WebViewSettings settings,
@@ -41,29 +57,34 @@ WebViewClient::WebViewClient(BridgeEndpoint endpoint, const manifest::AssetProvi
 const char* WebViewClient::bridge_script() const { return bridge_page_script(); }
 
 std::optional<manifest::AssetResponse> WebViewClient::asset_request(std::string_view url) const {
-  return answer_asset_request(assets_, endpoint_.asset_origin, url);
+  return guard_main_thread([&] { return answer_asset_request(assets_, endpoint_.asset_origin, url); });
 }
 
 bool WebViewClient::navigation_allowed(std::string_view url, NavigationTarget target) const {
-  return host::navigation_allowed(url, endpoint_.asset_origin, target);
+  return guard_main_thread([&] { return host::navigation_allowed(url, endpoint_.asset_origin, target); });
 }
 
 void WebViewClient::page_message(std::string page_url, std::string_view message,
                                  std::function<void(std::string)> send) const {
-  const auto numbered = split_numbered(message);
-  if (!numbered) return;
-  auto responder = main_thread_responder([number = std::string(numbered->first), send = std::move(send)](
-                                             std::string reply) { send(number + ":" + reply); });
-  carry_page_message(endpoint_, std::move(page_url), numbered->second, std::move(responder), channels_);
+  guard_main_thread([&] {
+    const auto numbered = split_numbered(message);
+    if (!numbered) return;
+    auto responder = main_thread_responder([number = std::string(numbered->first), send = std::move(send)](
+                                               std::string reply) { send(number + ":" + reply); });
+    carry_page_message(endpoint_, std::move(page_url), numbered->second, std::move(responder), channels_);
+  });
 }
 
 bool WebViewClient::accepts_certificate(std::string_view url, std::string_view certificate_pem) const {
-  if (backend_.certificate_pem.empty() || !manifest::same_origin(url, backend_.origin)) return false;
-  return without_spaces(certificate_pem) == without_spaces(backend_.certificate_pem);
+  return guard_main_thread([&] {
+    if (backend_.certificate_pem.empty() || !reaches_backend(url, backend_.origin)) return false;
+    return without_spaces(certificate_pem) == without_spaces(backend_.certificate_pem);
+  });
 }
 
 void WebViewClient::report_failure(std::string error) const {
-  post_to_main_thread([on_failed = on_failed_, error = std::move(error)] { on_failed(error); });
+  guard_main_thread(
+      [&] { post_to_main_thread([on_failed = on_failed_, error = std::move(error)] { on_failed(error); }); });
 }
 
 void WebViewClient::attach(const std::shared_ptr<WebView>& web_view) { channels_->attach(web_view); }

@@ -3,7 +3,8 @@
 // and the web view asks the WebViewClient everything the host decides: its settings,
 // the page's bridge script, the asset origin's files, every navigation and new window,
 // the page's bridge messages, the backend's certificate, and a failure that arrives
-// after creation. The shipped program's web view is the WebView2 adapter, which needs
+// after creation. These answers run under the main thread's guard (framework/fatal.hpp):
+// an exception in one ends the program with 101 and never reaches the web view. The shipped program's web view is the WebView2 adapter, which needs
 // the runtime's SDK and is the one file not in this tree (web_view_webview2.cpp);
 // create_web_view is linked from web_view_unavailable.cpp instead, and from a scripted
 // stand-in in the tests.
@@ -68,7 +69,8 @@ class WebViewClient {
   // number gets no answer: nothing could match it.
   void page_message(std::string page_url, std::string_view message, std::function<void(std::string)> send) const;
   // Whether to accept a server certificate the system refused, for a request to `url`:
-  // only the build's backend certificate, and only for the backend's origin.
+  // only the build's backend certificate, and only over https or wss to the backend's
+  // host and port.
   bool accepts_certificate(std::string_view url, std::string_view certificate_pem) const;
   // The web view could not start after create_web_view returned: a start-up failure.
   void report_failure(std::string error) const;

@@ -200,28 +200,70 @@ TEST(ProgramRun, WebViewFailingAfterCreationIsAStartUpFailure) {
             "fatal error in thread 'main': Failed to setup app: the web view's environment failed\r\n");
 }
 
+// An exception in the host's answer to one of the web view's own callbacks ends the
+// program there; none comes back into the web view. An allocation made to fail in each
+// answer stands for any exception in it.
+TEST(ProgramRun, ExceptionInAnAnswerToTheWebViewEndsTheProgramWith101) {
+  const std::string backend(manifest::build_settings::backend_url);
+  const json calls[] = {
+      {{"navigate", "https://an-address-of-another-site.example/"}},
+      {{"fetch", "http://velmo.localhost/beta/index.html"}},
+      testing::page_call("plugin:window|title", {{"label", "main"}}),
+      {{"certificate", {{"url", "wss://" + backend.substr(backend.find("://") + 3) + "/v1/live"},
+                        {"pem", std::string(build_settings::backend_certificate_pem)}}}},
+      {{"fail", "the web view's environment failed"}},
+  };
+  for (json call : calls) {
+    call["out_of_memory"] = true;
+    const auto run = testing::run_scripted_program(json::array({call, {{"close", true}}}));
+    ASSERT_TRUE(run.ended.finished) << call;
+    EXPECT_EQ(run.ended.exit_code, 101u) << call;
+    EXPECT_EQ(run.ended.error_output, "fatal error in thread 'main': std::bad_alloc\r\n") << call;
+    EXPECT_TRUE(run.events("unwound").empty()) << call << ": " << json(run.events("unwound"));
+    EXPECT_TRUE(run.events("destroyed").empty()) << call << ": nothing was unwound";
+  }
+}
+
+// The backend's own certificate, for the page's requests and its live connection to the
+// backend's host and port, and for nothing else.
 TEST(ProgramRun, TrustsOnlyTheBuildsBackendCertificateForTheBackend) {
   const std::string backend(manifest::build_settings::backend_url);
   const std::string pem(build_settings::backend_certificate_pem);
   ASSERT_FALSE(pem.empty()) << "a build for the loopback backend trusts its certificate";
+  const std::string authority = backend.substr(backend.find("://") + 3);
+  const std::string host = authority.substr(0, authority.rfind(':'));
   std::string crlf_pem;
   for (char c : pem) crlf_pem += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string other_pem = pem;
   other_pem[other_pem.find("-----END") - 10] ^= 1;
-  const json steps = json::array({
-      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", pem}}}},
-      {{"certificate", {{"url", backend + "/v1/live"}, {"pem", crlf_pem}}}},
-      {{"certificate", {{"url", "https://example.com/"}, {"pem", pem}}}},
-      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", other_pem}}}},
-      {{"certificate", {{"url", backend + "/v1/me"}, {"pem", ""}}}},
-      {{"close", true}},
-  });
+  const struct {
+    std::string url;
+    std::string pem;
+    bool accepted;
+  } cases[] = {
+      {backend + "/v1/me", pem, true},
+      {backend + "/v1/live", crlf_pem, true},
+      {"wss://" + authority + "/v1/live?ticket=abc", pem, true},
+      {"WSS://" + authority + "/v1/live", pem, true},
+      {"https://example.com/", pem, false},
+      {"wss://example.com/v1/live", pem, false},
+      {"wss://" + host + ":1/v1/live", pem, false},
+      {"https://" + host + ":1/v1/me", pem, false},
+      {"ws://" + authority + "/v1/live", pem, false},
+      {"http://" + authority + "/v1/me", pem, false},
+      {"wss://user@" + authority + "/v1/live", pem, false},
+      {backend + "/v1/me", other_pem, false},
+      {"wss://" + authority + "/v1/live", other_pem, false},
+      {backend + "/v1/me", "", false},
+  };
+  json steps = json::array();
+  for (const auto& c : cases) steps.push_back({{"certificate", {{"url", c.url}, {"pem", c.pem}}}});
+  steps.push_back({{"close", true}});
   const auto run = testing::run_scripted_program(steps);
   ASSERT_TRUE(run.ended.finished);
   const auto answers = run.events("certificate");
-  ASSERT_EQ(answers.size(), 5u) << run.ended.error_output;
-  const std::vector<bool> expected = {true, true, false, false, false};
-  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i]["accepted"], expected[i]) << answers[i];
+  ASSERT_EQ(answers.size(), std::size(cases)) << run.ended.error_output;
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i]["accepted"], cases[i].accepted) << answers[i];
 }
 
 }  // namespace

@@ -21,6 +21,10 @@
 //   {"dpi": n}              tell the window that its display's dpi is now n
 //   {"fail": text}          report that the web view failed to start
 //   {"close": true}         close the window, as the user would
+// A step with "out_of_memory": true has the first allocation fail in each of its calls to
+// the host (failing_allocation.hpp). Nothing may come back from a call to the host but its
+// answer: an exception from one would unwind through a real web view's frames, so it is
+// recorded as "unwound" and the script goes on.
 // What happened goes to the file named by VELMO_TEST_REPORT, one JSON object a line,
 // written through at once: the program may end before the script does.
 #include <windows.h>
@@ -28,9 +32,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
+#include "failing_allocation.hpp"
 #include "framework/main_thread.hpp"
 #include "platform/windows/web_view_client.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -48,7 +55,8 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
   }
 
   void navigate(const std::string& url) override {
-    const bool allowed = client_->navigation_allowed(url, NavigationTarget::this_view);
+    bool allowed = false;
+    ask_host([&] { allowed = client_->navigation_allowed(url, NavigationTarget::this_view); });
     nlohmann::json seen{{"event", "navigate"}, {"url", url}, {"allowed", allowed}};
     if (allowed) {
       page_ = url;
@@ -75,8 +83,24 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
   void focus() override { write({{"event", "focus"}}); }
 
  private:
+  // Calls the host as the web view's own callbacks do (see the top of the file); false
+  // when an exception came back.
+  template <typename Call>
+  bool ask_host(Call&& call) {
+    try {
+      std::optional<testing::FailingAllocation> failing;
+      if (out_of_memory_) failing.emplace();
+      call();
+      return true;
+    } catch (const std::exception& error) {
+      write({{"event", "unwound"}, {"error", error.what()}});
+      return false;
+    }
+  }
+
   void add_answer(nlohmann::json& seen, const std::string& url) {
-    auto answer = client_->asset_request(url);
+    std::optional<manifest::AssetResponse> answer;
+    ask_host([&] { answer = client_->asset_request(url); });
     if (!answer) return;
     const std::string body(answer->body.begin(), answer->body.end());
     seen["status"] = answer->status;
@@ -126,6 +150,7 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
     }
     if (at_ >= steps_.size()) return;
     const nlohmann::json step = steps_[at_++];
+    out_of_memory_ = step.value("out_of_memory", false);
     if (step.contains("navigate")) {
       navigate(step["navigate"].get<std::string>());
     } else if (step.contains("fetch")) {
@@ -134,29 +159,32 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
       write(seen);
     } else if (step.contains("new_window")) {
       const auto url = step["new_window"].get<std::string>();
-      write({{"event", "new_window"}, {"url", url},
-             {"allowed", client_->navigation_allowed(url, NavigationTarget::new_window)}});
+      bool allowed = false;
+      ask_host([&] { allowed = client_->navigation_allowed(url, NavigationTarget::new_window); });
+      write({{"event", "new_window"}, {"url", url}, {"allowed", allowed}});
     } else if (step.contains("call")) {
       std::string text = step["call"].dump();
       const std::string marker = "\"$rid\"";
       if (const auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), last_rid_.dump());
-      post(step.value("from", page_), std::to_string(++sent_) + ":" + text, step.value("throw", ""));
-      return;  // the reply goes on
+      // The reply goes on with the script, unless the call to the host failed.
+      if (post(step.value("from", page_), std::to_string(++sent_) + ":" + text, step.value("throw", ""))) return;
     } else if (step.contains("post")) {
       post(page_, step["post"].get<std::string>(), "");
       write({{"event", "posted"}});
     } else if (step.contains("certificate")) {
       const std::string url = step["certificate"]["url"];
       const std::string pem = step["certificate"]["pem"];
-      write({{"event", "certificate"}, {"url", url}, {"accepted", client_->accepts_certificate(url, pem)}});
+      bool accepted = false;
+      ask_host([&] { accepted = client_->accepts_certificate(url, pem); });
+      write({{"event", "certificate"}, {"url", url}, {"accepted", accepted}});
     } else if (step.contains("window")) {
       act_on_window(step["window"].get<std::string>());
     } else if (step.contains("dpi")) {
       change_dpi(step["dpi"].get<UINT>());
     } else if (step.contains("fail")) {
       write({{"event", "fail"}});
-      client_->report_failure(step["fail"].get<std::string>());
-      return;
+      auto error = step["fail"].get<std::string>();
+      if (ask_host([&] { client_->report_failure(std::move(error)); })) return;
     } else if (step.contains("close")) {
       write({{"event", "close"}});
       PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -168,8 +196,10 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
   }
 
   // Posts a web message as the page's bridge script does; a reply goes on with the script.
-  void post(const std::string& from, const std::string& message, const std::string& throw_text) {
-    client_->page_message(from, message, [self = weak_from_this(), message, throw_text](std::string framed) {
+  // False when the call to the host failed.
+  bool post(const std::string& from, const std::string& message, const std::string& throw_text) {
+    std::string page = from;
+    std::function<void(std::string)> send = [self = weak_from_this(), message, throw_text](std::string framed) {
       auto view = self.lock();
       if (!view) return;
       if (!throw_text.empty()) throw std::runtime_error(throw_text);
@@ -185,7 +215,8 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
                    {"call", nlohmann::json::parse(message.substr(sent + 1), nullptr, false)},
                    {"reply", answer}});
       view->next_step();
-    });
+    };
+    return ask_host([&] { client_->page_message(std::move(page), message, std::move(send)); });
   }
 
   void act_on_window(const std::string& action) {
@@ -235,6 +266,7 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
   std::uint64_t sent_ = 0;
   bool started_ = false;
   bool window_recorded_ = false;
+  bool out_of_memory_ = false;
 };
 
 }  // namespace
