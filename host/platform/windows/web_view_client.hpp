@@ -4,10 +4,11 @@
 // the page's bridge script, the asset origin's files, every navigation and new window,
 // the page's bridge messages, the backend's certificate, and a failure that arrives
 // after creation. These answers run under the main thread's guard (framework/fatal.hpp):
-// an exception in one ends the program with 101 and never reaches the web view. The shipped program's web view is the WebView2 adapter, which needs
-// the runtime's SDK and is the one file not in this tree (web_view_webview2.cpp);
-// create_web_view is linked from web_view_unavailable.cpp instead, and from a scripted
-// stand-in in the tests.
+// an exception in one ends the program with 101 and never reaches the web view.
+// The shipped program's web view is the WebView2 adapter, which needs the runtime's SDK
+// and is the one file not in this tree (web_view_webview2.cpp, linked when the build is
+// configured with VELMO_WEBVIEW2_SDK); create_web_view is linked from
+// web_view_unavailable.cpp instead, and from a scripted stand-in in the tests.
 #pragma once
 
 #include <windows.h>
