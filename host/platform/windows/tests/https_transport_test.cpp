@@ -1,9 +1,9 @@
 // The updater's WinHTTP transport under Wine against the loopback HTTPS server
 // (with-https-server.sh): which servers it trusts with certificates of its own (the genuine
 // server, an impostor with the genuine certificate's issuer and serial number on another
-// key, a certificate of another authority; make-impostor-certs.sh), and how a request
-// ends (plain http, a whole-request time limit, a stalled download, a cancel, an oversize
-// description).
+// key, a certificate of another authority, one of the genuine authority for clients only;
+// make-impostor-certs.sh), and how a request ends (plain http, a whole-request time limit,
+// a stalled download, a cancel, an oversize description).
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -96,6 +96,8 @@ TEST_F(HttpsTransport, ReleaseDescriptionRequests) {
        "the server's certificate is not trusted"},
       {"another authority, only the system's store trusted", server("VELMO_TEST_STRANGER_URL", "/headers"), "",
        "the update check failed: "},
+      {"the genuine authority's certificate for clients only, the authority trusted",
+       server("VELMO_TEST_CLIENT_URL", "/headers"), genuine_ca, "the server's certificate is not trusted"},
       {"plain http", "http://localhost:1/headers", genuine_server, "does not use HTTPS"},
       // A byte every 300 ms for 12 s: each wait is short, the whole is not.
       {"an answer that never finishes in time", server("VELMO_TEST_SERVER_URL", "/drip?bytes=40&ms=300"),

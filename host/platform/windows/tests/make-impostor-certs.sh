@@ -5,6 +5,8 @@
 #                      another key, signed by a look-alike of the genuine CA (its name,
 #                      another key)
 #   stranger.pem/.key  a certificate from another authority altogether
+#   client.pem/.key    a certificate of the genuine CA for localhost, but for client
+#                      authentication only
 # usage: make-impostor-certs.sh GENUINE_DIR OUT_DIR
 set -euo pipefail
 genuine=$1 out=$2
@@ -35,3 +37,10 @@ new_key "$out/stranger.key"
 openssl req -new -key "$out/stranger.key" -subj "/CN=localhost" -out "$work/stranger.csr"
 openssl x509 -req -in "$work/stranger.csr" -CA "$work/stranger-ca.pem" -CAkey "$work/stranger-ca.key" \
   -CAcreateserial -days 30 -extfile "$work/server.ext" -out "$out/stranger.pem" 2>/dev/null
+
+new_key "$out/client.key"
+openssl req -new -key "$out/client.key" -subj "/CN=localhost" -out "$work/client.csr"
+sed 's/serverAuth/clientAuth/' "$work/server.ext" >"$work/client.ext"
+# A random serial number, and nothing written beside the genuine CA.
+openssl x509 -req -in "$work/client.csr" -CA "$genuine/ca.pem" -CAkey "$genuine/ca.key" -days 30 \
+  -extfile "$work/client.ext" -out "$out/client.pem" 2>/dev/null

@@ -119,14 +119,21 @@ bool same_certificate(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
 }
 
 // The chain is built with `anchor` as the only certificate added to what the system
-// knows, and must end in it. As the anchor is no root the system trusts, the TLS server
-// policy lets an unknown root pass; everything else it checks (host name, usage, dates,
-// signatures) must hold.
+// knows, for server authentication, and must end in it. As the anchor is no root the
+// system trusts, the TLS server policy lets an unknown root pass; everything else it
+// checks (host name, usage, dates, signatures) must hold.
 bool chains_to(PCCERT_CONTEXT server, PCCERT_CONTEXT anchor, const std::wstring& host) {
   Store extra(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
   if (!extra || !CertAddCertificateContextToStore(extra.get(), anchor, CERT_STORE_ADD_ALWAYS, nullptr)) return false;
+  // The policy checks the usage only as the chain reports it, and the chain checks only
+  // a usage it is asked for.
+  char server_authentication[] = szOID_PKIX_KP_SERVER_AUTH;
+  char* usages[] = {server_authentication};
   CERT_CHAIN_PARA parameters{};
   parameters.cbSize = sizeof parameters;
+  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   PCCERT_CHAIN_CONTEXT built = nullptr;
   if (!CertGetCertificateChain(nullptr, server, nullptr, extra.get(), &parameters, 0, nullptr, &built)) return false;
   const Chain chain(built);
