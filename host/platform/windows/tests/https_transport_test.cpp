@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <thread>
 
 #include "test_environment.hpp"
 #include "updater/https_client.hpp"
@@ -155,6 +156,38 @@ TEST_F(HttpsTransport, CancellingBreaksOffAWaitForData) {
   const host::Status ended = downloaded.get();
   ASSERT_FALSE(ended.ok());
   EXPECT_EQ(ended.error(), "the download was cancelled");
+}
+
+// A cancel from another thread at any moment of a download, from before its request to
+// after its end, ends it as a cancel or finds it complete; never anything else, such as a
+// status read from a request already closed.
+TEST_F(HttpsTransport, ACancelAtAnyMomentIsReportedAsACancel) {
+  const std::string url = server("VELMO_TEST_SERVER_URL", "/trickle/setup?pieces=4&ms=2");
+  const Transport transport{genuine("server.pem")};
+  const auto download_once = [&](Cancellation& cancellation) {
+    std::error_code ignored;
+    fs::remove(download, ignored);
+    return download_to_file(url, download, 10s, 1 << 20, transport, [](const DownloadEvent&) {}, cancellation);
+  };
+  // How long one takes here, to spread the cancels over it.
+  Cancellation never;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(download_once(never).ok());
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+  int cancelled = 0;
+  for (int i = 0; i < 300; ++i) {
+    Cancellation cancellation;
+    auto downloaded = std::async(std::launch::async, [&] { return download_once(cancellation); });
+    std::this_thread::sleep_for(whole * (i % 100) / 90);
+    cancellation.cancel();
+    const host::Status ended = downloaded.get();
+    if (!ended.ok()) {
+      EXPECT_EQ(ended.error(), "the download was cancelled") << "cancel " << i;
+      ++cancelled;
+    }
+  }
+  EXPECT_GT(cancelled, 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The updater's requests over WinHTTP. HTTPS only, redirects included, TLS 1.2 or newer,
-// through the user's proxy settings; the system's certificate checks stay on. A transport
+// through the user's proxy settings; the system's certificate checks stay on. Its calls
+// are asynchronous and the requesting thread waits for each, so that a time limit or a
+// cancel from another thread ends any wait at once (Request, below). A transport
 // with its own trusted certificates (tests, a loopback development backend) accepts an
 // unknown root only when the server's certificate is one of them, byte for byte, or
 // chains up to one of them as a valid server certificate for the host; it then follows
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -169,11 +172,16 @@ class WaitLimit {
   static WaitLimit each_wait(milliseconds limit) { return WaitLimit(limit, std::nullopt); }
 
   bool expired() const { return deadline_ && steady_clock::now() >= *deadline_; }
-  // WinHTTP's limits for the next call, from resolving the name to receiving data.
-  void apply(HINTERNET request) const {
+  // The next wait's length in milliseconds, at least 1.
+  DWORD next() const {
     milliseconds left = limit_;
     if (deadline_) left = std::chrono::ceil<milliseconds>(*deadline_ - steady_clock::now());
-    const int ms = static_cast<int>(std::max<milliseconds::rep>(left.count(), 1));
+    return static_cast<DWORD>(std::clamp<milliseconds::rep>(left.count(), 1, INFINITE - 1));
+  }
+  // WinHTTP's own limits for the next call, from resolving the name to receiving data,
+  // so that none of its defaults ends a wait the limit allows.
+  void apply(HINTERNET request) const {
+    const int ms = static_cast<int>(std::min<DWORD>(next(), INT_MAX));
     WinHttpSetTimeouts(request, ms, ms, ms, ms);
   }
 
@@ -194,19 +202,153 @@ bool require_tls_1_2(HINTERNET session) {
   return false;
 }
 
-// One request's handles. The request handle may be closed from another thread, which
-// breaks off a call blocked on it; whichever side closes it first does.
-struct Request {
-  ~Request() { close_request(); }
-  void close_request() {
-    if (HINTERNET handle = request.exchange(nullptr)) WinHttpCloseHandle(handle);
+// What WinHTTP reports of a request's asynchronous calls, from its own threads, to the
+// thread that makes the request; and the cancel, from any thread. WinHTTP may still call
+// back after that thread has closed the request, until it says the handle is closing, so
+// the report has two holders and ends with the second.
+class CallReport {
+ public:
+  CallReport()
+      : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), cancelled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~CallReport() {
+    if (done_) CloseHandle(done_);
+    if (cancelled_) CloseHandle(cancelled_);
+  }
+  CallReport(const CallReport&) = delete;
+  CallReport& operator=(const CallReport&) = delete;
+
+  bool usable() const { return done_ && cancelled_; }
+  void release() {
+    if (--holders_ == 0) delete this;
   }
 
-  Internet session;
-  Internet connection;
-  std::atomic<HINTERNET> request{nullptr};
+  // WinHTTP's side: a call ended with `error` (0: completed), having read `bytes`.
+  void finish(DWORD error, DWORD bytes) {
+    error_ = error;
+    bytes_ = bytes;
+    SetEvent(done_);
+  }
+  // Any thread.
+  void cancel() { SetEvent(cancelled_); }
+  bool cancelled() const { return WaitForSingleObject(cancelled_, 0) == WAIT_OBJECT_0; }
+
+  // The request's side: waits up to `ms` for the call under way; its error, 0 when it
+  // completed, ERROR_WINHTTP_OPERATION_CANCELLED after a cancel (which wins over a
+  // completion), ERROR_WINHTTP_TIMEOUT when the time ran out.
+  DWORD wait(DWORD ms) const {
+    const HANDLE events[] = {cancelled_, done_};
+    switch (WaitForMultipleObjects(2, events, FALSE, ms)) {
+      case WAIT_OBJECT_0: return ERROR_WINHTTP_OPERATION_CANCELLED;
+      case WAIT_OBJECT_0 + 1: return error_;
+      case WAIT_TIMEOUT: return ERROR_WINHTTP_TIMEOUT;
+      default: return GetLastError();
+    }
+  }
+  DWORD bytes() const { return bytes_; }
+  // Where reads go; it lives as long as WinHTTP may still write to it.
+  std::vector<char> buffer = std::vector<char>(64 * 1024);
+
+ private:
+  HANDLE done_;       // one completion at a time
+  HANDLE cancelled_;  // stays set
+  DWORD error_ = 0;
+  DWORD bytes_ = 0;
+  std::atomic<int> holders_{2};  // the request's thread and WinHTTP
+};
+
+void CALLBACK report_call(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length) {
+  auto* report = reinterpret_cast<CallReport*>(context);
+  if (!report) return;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: report->finish(0, 0); break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: report->finish(0, *static_cast<const DWORD*>(information)); break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: report->finish(0, length); break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      report->finish(static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError, 0);
+      break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: report->release(); break;
+    default: break;
+  }
+}
+
+// One request's handles. Only the thread that makes the request calls WinHTTP with them,
+// and it alone closes them: a cancel from another thread only ends that thread's wait, so
+// no call can ever meet a handle closed under it, nor another request's handle that took
+// its value.
+class Request {
+ public:
+  Request() : report_(new CallReport) {}
+  ~Request() {
+    close();
+    if (!winhttp_holds_report_) report_->release();
+    report_->release();
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  // Opens the request on `path` for GET over TLS; a report of why not.
+  host::Status open(const std::wstring& agent, INTERNET_PORT port, const std::wstring& path) {
+    if (!report_->usable()) return host::fail("no event could be made for the request");
+    session_.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session_) return host::fail(error_text(GetLastError()));
+    if (!require_tls_1_2(session_.get())) return host::fail("TLS 1.2 is not available");
+    connection_.reset(WinHttpConnect(session_.get(), host.c_str(), port, 0));
+    if (!connection_) return host::fail(error_text(GetLastError()));
+    handle_ = WinHttpOpenRequest(connection_.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                 WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    if (!handle_) return host::fail(error_text(GetLastError()));
+    auto context = reinterpret_cast<DWORD_PTR>(report_);
+    if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+      return host::fail(error_text(GetLastError()));
+    }
+    if (WinHttpSetStatusCallback(handle_, report_call, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      return host::fail(error_text(GetLastError()));
+    }
+    winhttp_holds_report_ = true;  // until it says the handle is closing
+    return {};
+  }
+
+  // The open request's handle, for the calls that answer at once.
+  HINTERNET handle() const { return handle_; }
+  DWORD_PTR context() const { return reinterpret_cast<DWORD_PTR>(report_); }
+  CallReport& report() { return *report_; }
+
+  // Starts an asynchronous call with `start` and waits for its end within the limit; its
+  // error, 0 when it completed. A cancel, the end of the time or a failure closes the
+  // request, so it ends there.
+  template <typename Start>
+  DWORD call(const WaitLimit& wait, Start&& start) {
+    DWORD error = ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (handle_ && !report_->cancelled()) {
+      wait.apply(handle_);
+      error = start(handle_) ? report_->wait(wait.next()) : GetLastError();
+    }
+    if (error) close();
+    return error;
+  }
+
+  // Any thread: ends the request's wait, and so the request.
+  void cancel() { report_->cancel(); }
+
   std::wstring host;
   std::vector<Certificate> trusted;  // empty: the system's store decides
+
+ private:
+  void close() {
+    if (handle_) WinHttpCloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+  CallReport* report_;
+  bool winhttp_holds_report_ = false;
+  // Closed in the reverse order: the request (by the destructor), the connection, the
+  // session.
+  Internet session_;
+  Internet connection_;
+  HINTERNET handle_ = nullptr;
 };
 
 host::Result<std::unique_ptr<Request>> open_request(const std::string& url, const Transport& transport,
@@ -222,18 +364,9 @@ host::Result<std::unique_ptr<Request>> open_request(const std::string& url, cons
   request->host.assign(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength + parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
-
-  const std::wstring agent = L"velmo-updater/" VELMO_UPDATER_VERSION;
-  request->session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!request->session) return fail(last_error(failure));
-  if (!require_tls_1_2(request->session.get())) return fail(std::string(failure) + ": TLS 1.2 is not available");
-  request->connection.reset(WinHttpConnect(request->session.get(), request->host.c_str(), parts.nPort, 0));
-  if (!request->connection) return fail(last_error(failure));
-  HINTERNET handle = WinHttpOpenRequest(request->connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
-  if (!handle) return fail(last_error(failure));
-  request->request = handle;
+  if (host::Status opened = request->open(L"velmo-updater/" VELMO_UPDATER_VERSION, parts.nPort, path); !opened) {
+    return fail(std::string(failure) + ": " + opened.error());
+  }
 
   if (!transport.trusted_pem.empty()) {
     request->trusted = read_pem_certificates(transport.trusted_pem);
@@ -242,8 +375,8 @@ host::Result<std::unique_ptr<Request>> open_request(const std::string& url, cons
     // a redirect would have been followed before that check.
     DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
-    WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    WinHttpSetOption(request->handle(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+    WinHttpSetOption(request->handle(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   }
   return request;
 }
@@ -251,19 +384,17 @@ host::Result<std::unique_ptr<Request>> open_request(const std::string& url, cons
 // Sends the request and waits for the answer's head; then checks the server's
 // certificate against the transport's own, if it has any.
 host::Status send_request(Request& request, const wchar_t* accept, const WaitLimit& wait, const char* failure) {
-  HINTERNET handle = request.request.load();
   const std::wstring headers = std::wstring(L"Accept: ") + accept;
-  wait.apply(handle);
-  if (!WinHttpSendRequest(handle, headers.c_str(), static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
-                          0)) {
-    return fail(last_error(failure));
-  }
-  wait.apply(handle);
-  if (!WinHttpReceiveResponse(handle, nullptr)) return fail(last_error(failure));
+  DWORD error = request.call(wait, [&](HINTERNET handle) {
+    return WinHttpSendRequest(handle, headers.c_str(), static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0,
+                              0, request.context());
+  });
+  if (!error) error = request.call(wait, [](HINTERNET handle) { return WinHttpReceiveResponse(handle, nullptr); });
+  if (error) return fail(std::string(failure) + ": " + error_text(error));
   if (request.trusted.empty()) return {};
   PCCERT_CONTEXT server = nullptr;
   DWORD size = sizeof server;
-  if (!WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) || !server) {
+  if (!WinHttpQueryOption(request.handle(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) || !server) {
     return fail(std::string(failure) + ": the server sent no certificate");
   }
   const Certificate held(server);
@@ -294,19 +425,51 @@ std::optional<std::uint64_t> announced_length(HINTERNET request) {
   return length;
 }
 
-// One piece of the body into `buffer`: its length, 0 at the end, or an error (`stalled`
-// when the wait ran out).
-host::Result<DWORD> read_piece(HINTERNET request, std::vector<char>& buffer, const WaitLimit& wait,
-                               const char* failure, const std::string& stalled) {
+// One piece of the body, into the request's buffer: its length, 0 at the end, or an error
+// (`stalled` when the wait ran out). It waits for data, then reads no more than has come,
+// so that the read itself never waits.
+host::Result<DWORD> read_piece(Request& request, const WaitLimit& wait, const char* failure,
+                               const std::string& stalled) {
   if (wait.expired()) return fail(stalled);
-  wait.apply(request);
+  std::vector<char>& buffer = request.report().buffer;
+  DWORD error = request.call(wait, [](HINTERNET handle) { return WinHttpQueryDataAvailable(handle, nullptr); });
   DWORD read = 0;
-  if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
-    // Some implementations pass the socket's own time-out up unchanged.
-    const DWORD error = GetLastError();
-    return fail(error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT ? stalled : last_error(failure));
+  if (!error) {
+    const DWORD available = std::min(request.report().bytes(), static_cast<DWORD>(buffer.size()));
+    if (available) {
+      error = request.call(wait, [&](HINTERNET handle) {
+        return WinHttpReadData(handle, buffer.data(), available, nullptr);
+      });
+      if (!error) read = request.report().bytes();
+    }
   }
+  // Some implementations pass the socket's own time-out up unchanged.
+  if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT) return fail(stalled);
+  if (error) return fail(std::string(failure) + ": " + error_text(error));
   return read;
+}
+
+constexpr const char* download_failure = "the download failed";
+
+// The download once the request is open: the answer's head, then the body into the file.
+host::Status receive_download(Request& request, const std::filesystem::path& destination, const WaitLimit& wait,
+                              std::uint64_t max_bytes, const DownloadListener& on_event, const std::string& stalled) {
+  if (host::Status sent = send_request(request, L"application/octet-stream", wait, download_failure); !sent) {
+    return sent;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(destination.c_str(), L"wbx"));
+  if (!file) return fail("the update could not be written to disk");
+  DownloadWriter writer(file.get(), max_bytes, on_event);
+  if (host::Status begun = writer.begin(status_of(request.handle()), announced_length(request.handle())); !begun) {
+    return begun;
+  }
+  for (;;) {
+    auto read = read_piece(request, wait, download_failure, stalled);
+    if (!read) return fail(read.error());
+    if (read.value() == 0) break;
+    if (host::Status written = writer.write(request.report().buffer.data(), read.value()); !written) return written;
+  }
+  return writer.finish();
 }
 
 }  // namespace
@@ -319,19 +482,17 @@ host::Result<TextResponse> fetch_text(const std::string& url, milliseconds timeo
   if (!opened) return fail(opened.error());
   Request& request = *opened.value();
   if (host::Status sent = send_request(request, L"application/json", wait, failure); !sent) return fail(sent.error());
-  HINTERNET handle = request.request.load();
   TextResponse response;
-  response.status = status_of(handle);
+  response.status = status_of(request.handle());
   const std::string stalled = std::string(failure) + ": no answer in time";
-  std::vector<char> buffer(16 * 1024);
   for (;;) {
-    auto read = read_piece(handle, buffer, wait, failure, stalled);
+    auto read = read_piece(request, wait, failure, stalled);
     if (!read) return fail(read.error());
     if (read.value() == 0) break;
     if (response.body.size() + read.value() > max_body) {
       return fail("the release description is larger than " + std::to_string(max_body) + " bytes");
     }
-    response.body.append(buffer.data(), read.value());
+    response.body.append(request.report().buffer.data(), read.value());
   }
   return response;
 }
@@ -339,39 +500,19 @@ host::Result<TextResponse> fetch_text(const std::string& url, milliseconds timeo
 host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
                               milliseconds stall_limit, std::uint64_t max_bytes, const Transport& transport,
                               const DownloadListener& on_event, Cancellation& cancellation) {
-  constexpr const char* failure = "the download failed";
-  constexpr const char* cancelled = "the download was cancelled";
   // Each wait for data is bounded by the stall limit, never the whole transfer: a large
   // installer on a slow link must be able to finish.
   const WaitLimit wait = WaitLimit::each_wait(stall_limit);
-  auto opened = open_request(url, transport, failure);
+  auto opened = open_request(url, transport, download_failure);
   if (!opened) return fail(opened.error());
   Request& request = *opened.value();
-  const auto abort_on_cancel = cancellation.on_cancel([&request] { request.close_request(); });
-  const auto refusal = [&cancellation](const std::string& error) {
-    return fail(cancellation.cancelled() ? cancelled : error);
-  };
-  if (host::Status sent = send_request(request, L"application/octet-stream", wait, failure); !sent) {
-    return refusal(sent.error());
-  }
-  HINTERNET handle = request.request.load();
-  if (!handle) return fail(cancelled);
-
-  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(destination.c_str(), L"wbx"));
-  if (!file) return fail("the update could not be written to disk");
-  DownloadWriter writer(file.get(), max_bytes, on_event);
-  if (host::Status begun = writer.begin(status_of(handle), announced_length(handle)); !begun) return begun;
+  const auto wake_on_cancel = cancellation.on_cancel([&request] { request.cancel(); });
   const std::string stalled =
       "the download stopped: nothing arrived for " + std::to_string((stall_limit.count() + 999) / 1000) + " s";
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    if (cancellation.cancelled()) return fail(cancelled);
-    auto read = read_piece(handle, buffer, wait, failure, stalled);
-    if (!read) return refusal(read.error());
-    if (read.value() == 0) break;
-    if (host::Status written = writer.write(buffer.data(), read.value()); !written) return written;
-  }
-  return writer.finish();
+  host::Status received = receive_download(request, destination, wait, max_bytes, on_event, stalled);
+  // Whatever a cancel made fail, or came after, it is the cancel that ended the download.
+  if (!received && cancellation.cancelled()) return fail("the download was cancelled");
+  return received;
 }
 
 }  // namespace velmo::updater
