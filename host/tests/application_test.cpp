@@ -1,5 +1,5 @@
 // The framework's application on GTK: plugin registration with the manifest's plugin
-// settings, and how the run loop ends the process.
+// settings, the main thread's queue, and how the run loop ends the process.
 #include "framework/application.hpp"
 
 #include <gtk/gtk.h>
@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
+#include "display_harness.hpp"
 #include "framework/main_thread.hpp"
 
 namespace velmo::manifest {
@@ -78,6 +81,16 @@ TEST_F(PluginRegistration, RegistrationErrors) {
     ASSERT_FALSE(again.ok()) << taken;
     EXPECT_EQ(again.error(), "plugin " + std::string(taken) + " is already registered");
   }
+}
+
+// No loop holds the main context before the loop runs or after it ended; a task posted from
+// another thread then still waits for the main thread.
+TEST(MainThreadQueue, TaskPostedFromAnotherThreadRunsOnTheMainThread) {
+  std::optional<std::thread::id> ran_on;
+  std::thread([&] { post_to_main_thread([&] { ran_on = std::this_thread::get_id(); }); }).join();
+  EXPECT_FALSE(ran_on.has_value()) << "it ran on the posting thread";
+  ASSERT_TRUE(testing::spin_until([&] { return ran_on.has_value(); }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 class RunLoopDeathTest : public ::testing::Test {
