@@ -22,18 +22,21 @@ std::string fatal_report(std::string_view thread_name, std::string_view message)
 // The text of the exception being handled; "unknown error" when it is no std::exception.
 std::string current_exception_text();
 
-// For an exception caught on the main thread inside the event loop: the report, then
-// code 101 at once, so that nothing unwinds through the window system's frames.
-[[noreturn]] void end_on_main_thread_exception() noexcept;
+// For the exception being handled on any thread, caught there or escaping it (run_with
+// makes this the terminate handler): the report naming the calling thread ("main" on the
+// process's first thread, else the name the thread was given), then code 101 at once, so
+// that nothing unwinds through the window system's frames and no thread runs exit
+// handlers while the loop goes on.
+[[noreturn]] void end_on_exception() noexcept;
 
 // Runs `body`, a main-thread task or window procedure body; an exception ends the
-// process there (end_on_main_thread_exception).
+// process there (end_on_exception).
 template <typename Body>
 auto guard_main_thread(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (...) {
-    end_on_main_thread_exception();
+    end_on_exception();
   }
 }
 

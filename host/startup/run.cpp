@@ -37,12 +37,10 @@ void ignore_event(Application&, RunEvent) {}
 
 void run() { run_with(StartupSteps{}); }
 
-// An exception that escapes elsewhere (another thread, a callback of the window system)
-// ends the process as a start-up failure does, not with the runtime's abort.
-[[noreturn]] static void end_on_uncaught_exception() { fatal_exit("main", current_exception_text()); }
-
 void run_with(const StartupSteps& steps) {
-  std::set_terminate(end_on_uncaught_exception);
+  // An exception that escapes elsewhere (another thread, a callback of the window system)
+  // ends the process with 101 and a report naming its thread, not with the runtime's abort.
+  std::set_terminate(end_on_exception);
   try {
     start(steps);
   } catch (...) {

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "framework/main_thread.hpp"
 #include "startup/run.hpp"
+#include "updater/thread_pool.hpp"
 
 namespace velmo::host {
 namespace {
@@ -33,10 +35,16 @@ manifest::ApplicationManifest failing_builder(manifest::AssetTable) {
   throw std::logic_error("the version text did not parse");
 }
 
-// An exception that escapes a thread of its own, outside every handler of `run`.
-manifest::ApplicationManifest escaping_builder(manifest::AssetTable) {
-  std::thread([] { throw std::runtime_error("escaped from a worker"); }).join();
-  std::abort();
+// Once the event loop runs, a job on a worker pool of the host's kind throws, outside every
+// handler of `run`. Exit handlers that ran would show the process ending through std::exit
+// on the worker while the loop went on.
+manifest::ApplicationManifest builder_then_worker_throws(manifest::AssetTable assets) {
+  std::atexit([] { std::fputs("exit handlers ran\n", stderr); });
+  post_to_main_thread([] {
+    static updater::ThreadPool workers(1, "updater");
+    workers.submit([] { throw std::runtime_error("thrown on a worker"); });
+  });
+  return manifest::build_application_manifest(assets);
 }
 
 manifest::ApplicationManifest external_page_builder(manifest::AssetTable assets) {
@@ -63,9 +71,9 @@ TEST_F(StartupDeathTest, ManifestBuilderFails) {
               "the generated application manifest failed during its creation\n$");
 }
 
-TEST_F(StartupDeathTest, ExceptionEscapingAnotherThreadEndsWith101) {
-  EXPECT_EXIT(run_with({.build_manifest = escaping_builder}), ExitedWithCode(101),
-              "fatal error in thread 'main': escaped from a worker\n$");
+TEST_F(StartupDeathTest, ExceptionOnAWorkerThreadEndsWith101AndNamesThatThread) {
+  EXPECT_EXIT(run_with({.build_manifest = builder_then_worker_throws}), ExitedWithCode(101),
+              "fatal error in thread 'updater': thrown on a worker\n$");
 }
 
 TEST_F(StartupDeathTest, BuildFailsWithoutADisplay) {

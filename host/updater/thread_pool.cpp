@@ -1,9 +1,11 @@
 // Fixed-size worker pool with one shared queue.
 #include "updater/thread_pool.hpp"
 
+#include <pthread.h>
+
 namespace velmo::updater {
 
-ThreadPool::ThreadPool(std::size_t workers) {
+ThreadPool::ThreadPool(std::size_t workers, std::string name) : name_(std::move(name)) {
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
 }
 
@@ -25,6 +27,7 @@ void ThreadPool::submit(std::function<void()> work) {
 }
 
 void ThreadPool::worker_loop() {
+  pthread_setname_np(pthread_self(), name_.c_str());
   while (true) {
     std::function<void()> work;
     {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,8 @@ using PostToMain = std::function<void(std::function<void()> task)>;
 
 class ThreadPool {
  public:
-  explicit ThreadPool(std::size_t workers);
+  // Each worker carries `name` (at most 15 bytes), so that a fatal report names it.
+  ThreadPool(std::size_t workers, std::string name);
   ~ThreadPool();  // finishes queued work, then joins
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -38,6 +40,7 @@ class ThreadPool {
  private:
   void worker_loop();
 
+  const std::string name_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;

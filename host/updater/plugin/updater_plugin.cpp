@@ -88,7 +88,7 @@ struct UpdaterPlugin::State {
   PostToMain post;
   // The downloads started so far, so that shutting down stops them.
   std::vector<std::weak_ptr<Cancellation>> transfers;
-  ThreadPool pool{2};  // last: joined first, while everything above still exists
+  ThreadPool pool{2, "updater"};  // last: joined first, while everything above still exists
 
   host::Result<std::shared_ptr<UpdateResource>> open_update(const host::PageCall& call) {
     auto rid = host::unsigned_argument(call, "rid");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "core/result.hpp"
@@ -18,7 +20,7 @@ TEST(ThreadPool, RunsWorkOnWorkersAndPostsResultsToMain) {
   std::vector<std::string> delivered;
   std::atomic<int> on_main_thread{0};
   {
-    ThreadPool pool(2);
+    ThreadPool pool(2, "pool-worker");
     for (int i = 0; i < 20; ++i) {
       pool.run_then_post(
           main.poster(),
@@ -38,10 +40,26 @@ TEST(ThreadPool, RunsWorkOnWorkersAndPostsResultsToMain) {
   EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "task 5 failed"), 1);
 }
 
+TEST(ThreadPool, WorkersCarryThePoolsName) {
+  testing::MainQueue main;
+  std::string name;
+  ThreadPool pool(1, "pool-worker");
+  pool.run_then_post(
+      main.poster(),
+      [] {
+        char seen[16] = {};
+        pthread_getname_np(pthread_self(), seen, sizeof seen);
+        return std::string(seen);
+      },
+      [&](std::string seen) { name = std::move(seen); });
+  ASSERT_TRUE(main.run_one());
+  EXPECT_EQ(name, "pool-worker");
+}
+
 TEST(ThreadPool, FinishesQueuedWorkBeforeItIsDestroyed) {
   std::atomic<int> done{0};
   {
-    ThreadPool pool(1);
+    ThreadPool pool(1, "pool-worker");
     for (int i = 0; i < 50; ++i) pool.submit([&] { ++done; });
   }
   EXPECT_EQ(done.load(), 50);

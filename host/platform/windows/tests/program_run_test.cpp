@@ -3,7 +3,7 @@
 // settings, the start page from the asset table, the navigation lock on the exact origin,
 // the bridge with its permission checks, the session commands into the Credential
 // Manager, what the window passes on to its web view, the backend certificate, and the
-// failures that end the program with 101 from inside its loop.
+// failures that end the program with 101 from inside its loop, on its own thread or another.
 #include <windows.h>
 #include <wincred.h>
 
@@ -190,6 +190,16 @@ TEST(ProgramRun, ExceptionInAReplyEndsTheProgramWith101) {
   EXPECT_EQ(run.ended.error_output, "fatal error in thread 'main': the reply's handler failed\r\n");
   EXPECT_TRUE(run.events("close").empty()) << "nothing ran after it";
   EXPECT_TRUE(run.events("destroyed").empty()) << "nothing was unwound: the window and its web view stood to the end";
+}
+
+// On another thread, while the loop runs: the same end, with the report naming that thread.
+TEST(ProgramRun, ExceptionOnAWorkerThreadEndsTheProgramWith101) {
+  const auto run = testing::run_scripted_program(json::array({{{"worker_throws", "the worker's job failed"}}}));
+  ASSERT_TRUE(run.ended.finished);
+  EXPECT_EQ(run.ended.exit_code, 101u);
+  EXPECT_EQ(run.ended.error_output, "fatal error in thread 'scripted-jobs': the worker's job failed\r\n");
+  EXPECT_FALSE(run.events("worker_throws").empty());
+  EXPECT_TRUE(run.events("destroyed").empty()) << "nothing was unwound";
 }
 
 TEST(ProgramRun, WebViewFailingAfterCreationIsAStartUpFailure) {

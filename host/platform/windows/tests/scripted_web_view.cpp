@@ -20,6 +20,8 @@
 //   {"window": action}      act on the window: "resize", "move", "minimize", "restore", "focus"
 //   {"dpi": n}              tell the window that its display's dpi is now n
 //   {"fail": text}          report that the web view failed to start
+//   {"worker_throws": text} a job on a worker thread ("scripted-jobs") throws that text;
+//                           the script ends there
 //   {"close": true}         close the window, as the user would
 // A step with "out_of_memory": true has the first allocation fail in each of its calls to
 // the host (failing_allocation.hpp). Nothing may come back from a call to the host but its
@@ -41,6 +43,7 @@
 #include "framework/main_thread.hpp"
 #include "platform/windows/web_view_client.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "updater/thread_pool.hpp"
 
 namespace velmo::host {
 namespace {
@@ -185,6 +188,10 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
       write({{"event", "fail"}});
       auto error = step["fail"].get<std::string>();
       if (ask_host([&] { client_->report_failure(std::move(error)); })) return;
+    } else if (step.contains("worker_throws")) {
+      write({{"event", "worker_throws"}});
+      workers_.submit([text = step["worker_throws"].get<std::string>()] { throw std::runtime_error(text); });
+      return;
     } else if (step.contains("close")) {
       write({{"event", "close"}});
       PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -267,6 +274,7 @@ class ScriptedWebView final : public WindowWebView, public std::enable_shared_fr
   bool started_ = false;
   bool window_recorded_ = false;
   bool out_of_memory_ = false;
+  updater::ThreadPool workers_{1, "scripted-jobs"};  // last: joined first
 };
 
 }  // namespace
