@@ -2,8 +2,12 @@
 // settings, the main thread's queue, and how the run loop ends the process.
 #include "framework/application.hpp"
 
+#include <arpa/inet.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +16,7 @@
 
 #include "display_harness.hpp"
 #include "framework/main_thread.hpp"
+#include "updater/plugin/updater_plugin.hpp"
 
 namespace velmo::manifest {
 AssetTable host_fixture_asset_table() noexcept;
@@ -22,10 +27,15 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-std::unique_ptr<Application> build_application(SetupHook hook = nullptr) {
+manifest::ApplicationManifest fixture_manifest() {
+  return manifest::build_application_manifest(manifest::host_fixture_asset_table());
+}
+
+std::unique_ptr<Application> build_application(SetupHook hook = nullptr,
+                                               manifest::ApplicationManifest manifest = fixture_manifest()) {
   ApplicationBuilder builder;
   if (hook) builder.setup_hook(hook);
-  auto app = builder.build(manifest::build_application_manifest(manifest::host_fixture_asset_table()));
+  auto app = builder.build(std::move(manifest));
   EXPECT_TRUE(app.ok()) << (app.ok() ? "" : app.error());
   return app.ok() ? std::move(app).value() : nullptr;
 }
@@ -103,12 +113,15 @@ void print_event(Application&, RunEvent event) {
   std::fprintf(stderr, "event %s\n", names[static_cast<int>(event)]);
 }
 
+// As the user does, through the window manager.
+void close_every_window() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) gtk_window_close(GTK_WINDOW(w->data));
+  g_list_free(windows);
+}
+
 Status close_every_window_later(Application&) {
-  run_when_idle([] {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next) gtk_window_close(GTK_WINDOW(w->data));
-    g_list_free(windows);
-  });
+  run_when_idle(close_every_window);
   return Status::success();
 }
 
@@ -129,6 +142,64 @@ Status register_exiting_plugin(Application& app) { return app.register_plugin(st
 TEST_F(RunLoopDeathTest, ClosingTheLastWindowEndsTheProcessWithCodeZero) {
   EXPECT_EXIT(build_application(close_every_window_later)->run(print_event), ExitedWithCode(0),
               "event ready\nevent window_closed\nevent exit\n$");
+}
+
+// A loopback port that takes connections and never answers them, as a backend that holds
+// an update check's answer; the connection it took is kept open.
+int silent_listener = -1;
+
+std::string listen_silently() {
+  silent_listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* named = reinterpret_cast<sockaddr*>(&address);
+  if (silent_listener < 0 || bind(silent_listener, named, length) != 0 || listen(silent_listener, 4) != 0 ||
+      getsockname(silent_listener, named, &length) != 0) {
+    std::perror("the silent server");
+    std::abort();
+  }
+  return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/desktop/update";
+}
+
+// Once the page has loaded, it asks for an update check that may wait a day.
+void check_for_updates_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* check = "VelmoBridge.invoke('plugin:updater|check', {timeout: 24 * 3600 * 1000}); null;";
+  webkit_web_view_evaluate_javascript(view, check, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The page asks for an update check; once the backend has it, the user closes the window.
+Status check_for_updates_and_close_while_waiting(Application& app) {
+  if (Status registered = app.register_plugin(std::make_unique<updater::UpdaterPlugin>()); !registered) {
+    return registered;
+  }
+  g_unix_fd_add(
+      silent_listener, G_IO_IN,
+      [](int listener, GIOCondition, gpointer) -> gboolean {
+        accept(listener, nullptr, nullptr);
+        std::fputs("the update check waits for the backend\n", stderr);
+        close_every_window();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  GList* windows = gtk_window_list_toplevels();
+  WebKitWebView* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(windows->data)));
+  g_list_free(windows);
+  g_signal_connect(view, "load-changed", G_CALLBACK(check_for_updates_when_loaded), nullptr);
+  return Status::success();
+}
+
+// The check is cancelled: the ending program does not wait out its time limit.
+TEST_F(RunLoopDeathTest, ClosingTheWindowDuringAnUpdateCheckEndsTheProcessWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        manifest::ApplicationManifest manifest = fixture_manifest();
+        manifest.configuration.plugins.at("updater")["endpoints"] = {listen_silently()};
+        build_application(check_for_updates_and_close_while_waiting, std::move(manifest))->run(print_event);
+      },
+      ExitedWithCode(0), "event ready\nthe update check waits for the backend\nevent window_closed\nevent exit\n$");
 }
 
 // At once: the loop never reports its end.

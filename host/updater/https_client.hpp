@@ -30,9 +30,10 @@ struct TextResponse {
   std::string body;
 };
 
-// GET with Accept "application/json"; `timeout` bounds the whole request.
+// GET with Accept "application/json"; `timeout` bounds the whole request. Cancelling
+// aborts it as it does a download (below).
 host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_body,
-                                      const Transport& transport);
+                                      const Transport& transport, Cancellation& cancellation);
 
 enum class DownloadEventKind { Started, Progress, Finished };
 

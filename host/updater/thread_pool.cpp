@@ -10,12 +10,20 @@ ThreadPool::ThreadPool(std::size_t workers, std::string name) : name_(std::move(
 }
 
 ThreadPool::~ThreadPool() {
+  drop_queued();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+void ThreadPool::drop_queued() {
+  // Ends after the lock: what a job holds ends with it (an unanswered call is rejected).
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(mutex_);
+  dropped.swap(queue_);
 }
 
 void ThreadPool::submit(std::function<void()> work) {

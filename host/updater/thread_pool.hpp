@@ -22,11 +22,15 @@ class ThreadPool {
  public:
   // Each worker carries `name` (at most 15 bytes), so that a fatal report names it.
   ThreadPool(std::size_t workers, std::string name);
-  ~ThreadPool();  // finishes queued work, then joins
+  // Drops the work still queued, then waits for the work running: an owner that ends
+  // cancels that first, so that the program is not held up by requests nobody awaits.
+  ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void submit(std::function<void()> work);
+  // Work queued so far never starts; work running goes on.
+  void drop_queued();
 
   // Runs `work` on a worker and hands its result to `done` on the main thread.
   template <class Work, class Done>

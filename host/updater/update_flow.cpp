@@ -18,9 +18,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 host::Result<std::optional<AvailableUpdate>> check_endpoint(const std::string& endpoint, const RunningProgram& program,
-                                                            std::chrono::milliseconds timeout) {
-  auto response =
-      fetch_text(expand_endpoint(endpoint, program.version), timeout, kMaxReleaseDescriptionBytes, program.transport);
+                                                            std::chrono::milliseconds timeout,
+                                                            Cancellation& cancellation) {
+  auto response = fetch_text(expand_endpoint(endpoint, program.version), timeout, kMaxReleaseDescriptionBytes,
+                             program.transport, cancellation);
   if (!response) return fail(response.error());
   long status = response.value().status;
   if (status == 204) return std::optional<AvailableUpdate>();
@@ -48,11 +49,12 @@ host::Status verify_installer(const AvailableUpdate& update, const UpdaterSettin
 
 host::Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& settings,
                                                               const RunningProgram& program,
-                                                              std::chrono::milliseconds timeout) {
+                                                              std::chrono::milliseconds timeout,
+                                                              Cancellation& cancellation) {
   std::string last_error = "the updater has no endpoint";
   for (const std::string& endpoint : settings.endpoints) {
-    auto answer = check_endpoint(endpoint, program, timeout);
-    if (answer) return answer;
+    auto answer = check_endpoint(endpoint, program, timeout, cancellation);
+    if (answer || cancellation.cancelled()) return answer;
     last_error = answer.error();
   }
   return fail(last_error);

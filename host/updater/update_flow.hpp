@@ -42,9 +42,11 @@ struct DownloadedUpdate {
 };
 
 // Null when the backend answers 204 or offers nothing newer than the running version.
+// Cancelling ends it with a failure.
 host::Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& settings,
                                                               const RunningProgram& program,
-                                                              std::chrono::milliseconds timeout);
+                                                              std::chrono::milliseconds timeout,
+                                                              Cancellation& cancellation);
 
 // Downloads into a new private folder and verifies the signature (and the signed
 // version when the settings ask for it). On failure nothing is left on disk.

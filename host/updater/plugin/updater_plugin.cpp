@@ -86,9 +86,16 @@ struct UpdaterPlugin::State {
   RunningProgram program;
   host::ResourceTable* resources = nullptr;
   PostToMain post;
-  // The downloads started so far, so that shutting down stops them.
-  std::vector<std::weak_ptr<Cancellation>> transfers;
+  // The checks and downloads started so far, so that shutting down stops them.
+  std::vector<std::weak_ptr<Cancellation>> requests;
   ThreadPool pool{2, "updater"};  // last: joined first, while everything above still exists
+
+  // A new request's cancel, kept for the shutdown while the request holds it.
+  std::shared_ptr<Cancellation> track(std::shared_ptr<Cancellation> cancellation) {
+    std::erase_if(requests, [](const auto& request) { return request.expired(); });
+    requests.push_back(cancellation);
+    return cancellation;
+  }
 
   host::Result<std::shared_ptr<UpdateResource>> open_update(const host::PageCall& call) {
     auto rid = host::unsigned_argument(call, "rid");
@@ -112,8 +119,9 @@ void check(const std::shared_ptr<State>& state, host::PageCall& call) {
   std::weak_ptr<State> weak = state;
   state->pool.run_then_post(
       state->post,
-      [settings = state->settings, program = state->program, timeout = timeout.value()] {
-        return check_for_update(settings, program, timeout);
+      [settings = state->settings, program = state->program, timeout = timeout.value(),
+       cancellation = state->track(std::make_shared<Cancellation>())] {
+        return check_for_update(settings, program, timeout, *cancellation);
       },
       [weak, responder = call.responder](host::Result<std::optional<AvailableUpdate>> found) {
         auto state = weak.lock();
@@ -158,8 +166,7 @@ void download(const std::shared_ptr<State>& state, const std::shared_ptr<UpdateR
     update->downloaded.reset();
   }
   update->busy = true;
-  std::erase_if(state->transfers, [](const auto& flag) { return flag.expired(); });
-  state->transfers.push_back(update->cancellation);
+  state->track(update->cancellation);
   std::weak_ptr<UpdateResource> weak = update;
   PostToMain post = state->post;
   DownloadListener forward = [post, channel](const DownloadEvent& event) {
@@ -220,8 +227,9 @@ void handle_install(const std::shared_ptr<State>& state, host::PageCall& call) {
 UpdaterPlugin::UpdaterPlugin(Transport transport) : state_(std::make_shared<State>(std::move(transport))) {}
 
 UpdaterPlugin::~UpdaterPlugin() {
-  for (const auto& transfer : state_->transfers) {
-    if (auto cancellation = transfer.lock()) cancellation->cancel();
+  state_->pool.drop_queued();
+  for (const auto& request : state_->requests) {
+    if (auto cancellation = request.lock()) cancellation->cancel();
   }
 }
 

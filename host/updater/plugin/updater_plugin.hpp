@@ -21,7 +21,7 @@ class UpdaterPlugin final : public host::Plugin {
  public:
   // `transport` is the certificate trust of the update requests (see Transport).
   explicit UpdaterPlugin(Transport transport = {});
-  ~UpdaterPlugin() override;  // stops running downloads, then waits for the workers
+  ~UpdaterPlugin() override;  // cancels running checks and downloads, drops queued ones, waits for the workers
 
   std::string_view name() const override { return "updater"; }
   host::Status initialize(host::PluginContext context) override;

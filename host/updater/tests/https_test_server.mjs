@@ -1,10 +1,11 @@
 // Loopback HTTPS server for the updater's integration test. It serves files from
 // one folder, plus a few misbehaving routes the download must survive or refuse. Each
-// further certificate and key serve the same on a port of their own.
+// further certificate and key serve the same on a port of their own. The answer to /hold
+// never ends; each such request adds a line to the file "held" in the folder.
 // Usage: node https_test_server.mjs CERT KEY ROOT [CERT KEY]...
 //        (prints "listening PORT [PORT]...")
 import { createServer } from 'node:https';
-import { readFileSync, existsSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 const [cert, key, root, ...others] = process.argv.slice(2);
@@ -42,6 +43,12 @@ function answer(req, res) {
     case 'redirect':
       res.writeHead(302, { location: url.searchParams.get('to') });
       return res.end();
+    case 'hold': {  // a space every 100 ms, so that the client keeps reading
+      appendFileSync(path.join(root, 'held'), `${req.url}\n`);
+      res.writeHead(200, { 'content-type': 'application/json' });
+      const timer = setInterval(() => res.write(' '), 100);
+      return res.on('close', () => clearInterval(timer));
+    }
     case 'drip': {  // `bytes` bytes, one every `ms`: never quiet for long, never done soon
       const bytes = Number(url.searchParams.get('bytes'));
       res.writeHead(200, { 'content-length': bytes });

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -38,6 +41,20 @@ LocalHttpsServer::LocalHttpsServer() {
     throw std::runtime_error("the test HTTPS server did not start: " + line);
   }
   base_ = "https://127.0.0.1:" + line.substr(10);
+}
+
+std::size_t LocalHttpsServer::held_requests() const {
+  const std::string held = read_text(served_.path() / "held");
+  return static_cast<std::size_t>(std::count(held.begin(), held.end(), '\n'));
+}
+
+bool LocalHttpsServer::wait_until_held(std::size_t count) const {
+  using namespace std::chrono_literals;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; held_requests() < count;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 LocalHttpsServer::~LocalHttpsServer() {

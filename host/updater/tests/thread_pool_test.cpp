@@ -1,5 +1,6 @@
-// The worker pool: work runs off the posting thread and every result comes back
-// through the host's poster.
+// The worker pool: work runs off the posting thread on workers that carry the pool's
+// name, every result comes back through the host's poster, and as the pool ends, work
+// still queued never starts.
 #include "updater/thread_pool.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <future>
 
 #include "core/result.hpp"
 #include "main_queue.hpp"
@@ -56,13 +58,27 @@ TEST(ThreadPool, WorkersCarryThePoolsName) {
   EXPECT_EQ(name, "pool-worker");
 }
 
-TEST(ThreadPool, FinishesQueuedWorkBeforeItIsDestroyed) {
-  std::atomic<int> done{0};
+// As its owner ends: work still queued never starts, and the work running is awaited.
+TEST(ThreadPool, DestructionDropsQueuedWorkAndWaitsForTheRunning) {
+  std::promise<void> running;
+  std::promise<void> dropped;
+  std::future<void> dropped_seen = dropped.get_future();
+  std::future_status while_running = std::future_status::deferred;
+  bool queued_ran = false;
   {
     ThreadPool pool(1, "pool-worker");
-    for (int i = 0; i < 50; ++i) pool.submit([&] { ++done; });
+    pool.submit([&] {
+      running.set_value();
+      while_running = dropped_seen.wait_for(std::chrono::seconds(30));
+    });
+    // Set when the queued job goes without running: its only owner is the queue.
+    std::shared_ptr<void> on_drop(nullptr, [&](void*) { dropped.set_value(); });
+    pool.submit([&, on_drop] { queued_ran = true; });
+    on_drop.reset();
+    running.get_future().wait();
   }
-  EXPECT_EQ(done.load(), 50);
+  EXPECT_FALSE(queued_ran);
+  EXPECT_EQ(while_running, std::future_status::ready) << "dropped while the first job still ran, which was awaited";
 }
 
 }  // namespace

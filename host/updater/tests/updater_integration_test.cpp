@@ -38,7 +38,7 @@ class Updater : public testing::LocalServerSuite {
   }
   void TearDown() override {
     unsetenv("TMPDIR");
-    for (const char* name : {"release.json", "setup", "setup.zip"})
+    for (const char* name : {"release.json", "setup", "setup.zip", "held"})
       std::filesystem::remove(server().served().path() / name);
   }
 
@@ -46,7 +46,7 @@ class Updater : public testing::LocalServerSuite {
 
   // Runs check, download and install; returns the first failure, or "" when all passed.
   std::string run_update(std::vector<DownloadEvent>* events = nullptr) {
-    auto checked = check_for_update(settings, program, 15s);
+    auto checked = check_for_update(settings, program, 15s, never_cancelled);
     if (!checked) return "check: " + checked.error();
     if (!checked.value()) return "check: no update";
     Cancellation cancellation;
@@ -67,6 +67,7 @@ class Updater : public testing::LocalServerSuite {
   UpdaterSettings settings;
   RunningProgram program;
   std::vector<int> exit_codes;
+  Cancellation never_cancelled;
 };
 
 const std::vector<std::string> kExpectedArguments = {"/P", "/UPDATE", "/R", "/ARGS", "--restarted", "two words"};
@@ -109,33 +110,46 @@ TEST_F(Updater, InstallsFromAZipArchiveAndFromALegacySignature) {
 
 TEST_F(Updater, CheckAnswersNullUnlessTheReleaseIsNewer) {
   settings.endpoints = {server().url("/status/204")};
-  auto none = check_for_update(settings, program, 15s);
+  auto none = check_for_update(settings, program, 15s, never_cancelled);
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_FALSE(none.value().has_value());
 
   settings.endpoints = {server().url("/files/release.json")};
   for (const char* version : {"0.3.5", "0.3.5+1", "0.3.4", "0.3.5-rc.1"}) {
     releases.publish(releases.description(server().url("/files/setup"), "unused", version));
-    auto answer = check_for_update(settings, program, 15s);
+    auto answer = check_for_update(settings, program, 15s, never_cancelled);
     ASSERT_TRUE(answer.ok()) << version << ": " << answer.error();
     EXPECT_FALSE(answer.value().has_value()) << version;
   }
   releases.publish(releases.description(server().url("/files/setup"), "unused", "0.3.6-rc.1"));
-  auto newer = check_for_update(settings, program, 15s);
+  auto newer = check_for_update(settings, program, 15s, never_cancelled);
   ASSERT_TRUE(newer.ok() && newer.value().has_value());
   EXPECT_EQ(newer.value()->release.version.to_string(), "0.3.6-rc.1");
 
   for (const char* status : {"/status/500", "/status/404", "/status/302", "/status/200"}) {
     settings.endpoints = {server().url(status)};
-    EXPECT_FALSE(check_for_update(settings, program, 15s).ok()) << status;
+    EXPECT_FALSE(check_for_update(settings, program, 15s, never_cancelled).ok()) << status;
   }
   // A later endpoint is tried when an earlier one fails.
   settings.endpoints = {server().url("/status/500"), server().url("/status/204")};
-  EXPECT_TRUE(check_for_update(settings, program, 15s).ok());
+  EXPECT_TRUE(check_for_update(settings, program, 15s, never_cancelled).ok());
+}
+
+TEST_F(Updater, ACheckWaitingForItsAnswerEndsWhenCancelled) {
+  settings.endpoints = {server().url("/hold")};
+  Cancellation cancellation;
+  std::thread cancel([&] {
+    EXPECT_TRUE(server().wait_until_held(1));
+    cancellation.cancel();
+  });
+  auto checked = check_for_update(settings, program, 24h, cancellation);
+  cancel.join();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error(), "the update check was cancelled");
 }
 
 TEST_F(Updater, RequestsNameTheUpdaterAndTrustOnlyTheConfiguredCa) {
-  auto answer = fetch_text(server().url("/headers"), 15s, 4096, program.transport);
+  auto answer = fetch_text(server().url("/headers"), 15s, 4096, program.transport, never_cancelled);
   ASSERT_TRUE(answer.ok()) << answer.error();
   json headers = json::parse(answer.value().body);
   EXPECT_EQ(headers["accept"], "application/json");
@@ -144,11 +158,11 @@ TEST_F(Updater, RequestsNameTheUpdaterAndTrustOnlyTheConfiguredCa) {
   // Trusting the server's own certificate alone also works: that is how a build for a
   // loopback development backend pins it.
   Transport pinned{server().server_pem()};
-  EXPECT_TRUE(fetch_text(server().url("/headers"), 15s, 4096, pinned).ok());
+  EXPECT_TRUE(fetch_text(server().url("/headers"), 15s, 4096, pinned, never_cancelled).ok());
 
   // Without the test CA the loopback certificate is refused, for the check and the download.
   Transport system_store;
-  auto refused = fetch_text(server().url("/headers"), 15s, 4096, system_store);
+  auto refused = fetch_text(server().url("/headers"), 15s, 4096, system_store, never_cancelled);
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
   releases.publish_signed(releases.installer_script());
@@ -266,7 +280,7 @@ TEST_F(Updater, EveryHostileReleaseFailsAndLaunchesNothing) {
 
 TEST_F(Updater, InstallVerifiesAgainAndKeepsTheUpdateWhenTheInstallerCannotStart) {
   releases.publish_signed(releases.installer_script());
-  auto checked = check_for_update(settings, program, 15s);
+  auto checked = check_for_update(settings, program, 15s, never_cancelled);
   ASSERT_TRUE(checked.ok() && checked.value());
   Cancellation cancellation;
   auto downloaded = download_update(
@@ -283,7 +297,7 @@ TEST_F(Updater, InstallVerifiesAgainAndKeepsTheUpdateWhenTheInstallerCannotStart
   // A signed file that is no program: the install fails, the program keeps running and
   // the downloaded update stays ready for another try.
   releases.publish_signed("not a program, no #! line");
-  checked = check_for_update(settings, program, 15s);
+  checked = check_for_update(settings, program, 15s, never_cancelled);
   ASSERT_TRUE(checked.ok() && checked.value());
   downloaded = download_update(
       *checked.value(), settings, program, 60s, [](const DownloadEvent&) {}, cancellation);

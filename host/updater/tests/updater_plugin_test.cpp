@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "local_https_server.hpp"
@@ -39,7 +40,7 @@ class UpdaterCommands : public testing::LocalServerSuite {
   }
   void TearDown() override {
     unsetenv("TMPDIR");
-    for (const char* name : {"release.json", "setup"}) std::filesystem::remove(server().served().path() / name);
+    for (const char* name : {"release.json", "setup", "held"}) std::filesystem::remove(server().served().path() / name);
   }
 
   host::PluginContext context() {
@@ -214,6 +215,28 @@ TEST_F(UpdaterCommands, ClosingTheHandleStopsItsDownload) {
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.payload, "the update was closed during its download");
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+// As the program ends: the checks waiting for the backend stop, and one still queued never starts.
+TEST_F(UpdaterCommands, ShuttingDownCancelsRunningChecksAndDropsQueuedOnes) {
+  section["endpoints"] = {server().url("/hold")};
+  std::vector<Answer> answers;
+  {
+    UpdaterPlugin ending{Transport{server().ca_pem()}};
+    ASSERT_TRUE(ending.initialize(context()).ok());
+    for (int i = 0; i < 3; ++i) answers.push_back(send(ending, "check", {{"timeout", 24u * 60 * 60 * 1000}}));
+    ASSERT_TRUE(server().wait_until_held(2)) << "both workers wait for the backend";
+  }
+  std::vector<json> errors;
+  for (const Answer& answer : answers) {
+    host::Reply reply = wait(answer);
+    EXPECT_FALSE(reply.ok);
+    errors.push_back(reply.payload);
+  }
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<json>{"The host dropped the command without an answer", "the updater has stopped",
+                                       "the updater has stopped"}));
+  EXPECT_EQ(server().held_requests(), 2u) << "the queued check never reached the backend";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // server, an impostor with the genuine certificate's issuer and serial number on another
 // key, a certificate of another authority, one of the genuine authority for clients only;
 // make-impostor-certs.sh), and how a request ends (plain http, a whole-request time limit,
-// a stalled download, a cancel, an oversize description).
+// a stalled download, a cancel of a download and of a check, an oversize description).
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -107,7 +107,8 @@ TEST_F(HttpsTransport, ReleaseDescriptionRequests) {
        "the release description is larger than 4096 bytes"},
   };
   for (const Case& c : cases) {
-    auto answer = fetch_text(c.url, c.timeout, 4096, Transport{c.trusted});
+    Cancellation never_cancelled;
+    auto answer = fetch_text(c.url, c.timeout, 4096, Transport{c.trusted}, never_cancelled);
     if (!c.refusal) {
       ASSERT_TRUE(answer.ok()) << c.what << ": " << answer.error();
       EXPECT_EQ(answer.value().status, 200) << c.what;
@@ -188,6 +189,21 @@ TEST_F(HttpsTransport, ACancelAtAnyMomentIsReportedAsACancel) {
     }
   }
   EXPECT_GT(cancelled, 0);
+}
+
+// The check's cancel, while the answer keeps coming and would not end for a day.
+TEST_F(HttpsTransport, CancellingBreaksOffAWaitForTheChecksAnswer) {
+  Cancellation cancellation;
+  auto checked = std::async(std::launch::async, [&] {
+    return fetch_text(server("VELMO_TEST_SERVER_URL", "/hold"), 24h, 4096, Transport{genuine("server.pem")},
+                      cancellation);
+  });
+  const bool held = host::testing::wait_until_the_server_holds_a_request();
+  cancellation.cancel();
+  ASSERT_TRUE(held);
+  const auto answer = checked.get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "the update check was cancelled");
 }
 
 }  // namespace

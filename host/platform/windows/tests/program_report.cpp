@@ -16,7 +16,8 @@ std::vector<json> ProgramRun::events(const std::string& kind) const {
   return found;
 }
 
-ProgramRun run_scripted_program(const json& steps, Environment environment) {
+ProgramRun run_scripted_program(const json& steps, Environment environment,
+                                const std::function<void(DWORD process_id)>& while_running) {
   const fs::path folder = fs::temp_directory_path() / (L"velmo-run-" + std::to_wstring(GetCurrentProcessId()));
   fs::create_directories(folder);
   const fs::path script = folder / "page-script.json";
@@ -25,7 +26,7 @@ ProgramRun run_scripted_program(const json& steps, Environment environment) {
   environment.emplace_back(L"VELMO_TEST_PAGE_SCRIPT", script.native());
   environment.emplace_back(L"VELMO_TEST_REPORT", report.native());
   ProgramRun run;
-  run.ended = run_child_program(test_program_folder() / VELMO_SCRIPTED_PROGRAM, environment);
+  run.ended = run_child_program(test_program_folder() / VELMO_SCRIPTED_PROGRAM, environment, while_running);
   std::ifstream in(report, std::ios::binary);
   for (std::string line; std::getline(in, line);) run.report.push_back(json::parse(line));
   in.close();

@@ -21,7 +21,9 @@ struct ProgramRun {
   nlohmann::json reply(std::size_t n) const { return events("reply").at(n)["reply"]; }
 };
 
-ProgramRun run_scripted_program(const nlohmann::json& steps, Environment environment = {});
+// `while_running` may act on the running program, as run_child_program's does.
+ProgramRun run_scripted_program(const nlohmann::json& steps, Environment environment = {},
+                                const std::function<void(DWORD process_id)>& while_running = {});
 
 // A page script step that posts a bridge message.
 nlohmann::json page_call(std::string command, nlohmann::json args = nlohmann::json::object());

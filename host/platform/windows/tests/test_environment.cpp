@@ -1,9 +1,11 @@
-// Environment variables, paths and recorded arguments of the tests under Wine.
+// Environment variables, paths, recorded arguments and held requests of the tests under Wine.
 #include "test_environment.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace velmo::host::testing {
 
@@ -25,6 +27,16 @@ std::vector<std::string> recorded_arguments(const std::filesystem::path& record)
     arguments.push_back(all.substr(start, end - start));
   }
   return arguments;
+}
+
+bool wait_until_the_server_holds_a_request() {
+  using namespace std::chrono_literals;
+  const std::filesystem::path held = wine_path(environment_text("VELMO_TEST_SERVED_DIR")) / "held";
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; !std::filesystem::exists(held);) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 }  // namespace velmo::host::testing

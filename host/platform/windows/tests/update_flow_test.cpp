@@ -2,7 +2,8 @@
 // the loopback HTTPS server (with-https-server.sh) through WinHTTP: a release signed
 // with a key made here is found, downloaded and verified, and installing it starts the
 // setup program and ends the program with 0; an installer whose signature does not
-// match is refused and starts nothing.
+// match is refused and starts nothing; closing the window during a check that the server
+// holds ends the program without waiting for the check.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ class UpdateFlow : public ::testing::Test {
     CloseHandle(installer_started);
     std::error_code ignored;
     fs::remove(record, ignored);
+    fs::remove(served_folder() / "held", ignored);
   }
 
   // Serves `served` as the installer, signed over `signed_bytes`, and its release description.
@@ -66,13 +68,15 @@ class UpdateFlow : public ::testing::Test {
     std::ofstream(served_folder() / "release.json", std::ios::binary) << description.dump();
   }
 
-  testing::ProgramRun run(const json& steps) {
+  testing::ProgramRun run(const json& steps, const std::string& endpoint = "/files/release.json",
+                          const std::function<void(DWORD process_id)>& while_running = {}) {
     return testing::run_scripted_program(
-        steps, {{L"VELMO_TEST_UPDATER_PUBKEY", to_wide(updater::testing::public_key_setting(key))},
-                {L"VELMO_TEST_UPDATER_ENDPOINT",
-                 to_wide(environment_text("VELMO_TEST_SERVER_URL") + "/files/release.json")},
-                {L"VELMO_TEST_RECORD", record.native()},
-                {L"VELMO_TEST_RECORDED_EVENT", event_name}});
+        steps,
+        {{L"VELMO_TEST_UPDATER_PUBKEY", to_wide(updater::testing::public_key_setting(key))},
+         {L"VELMO_TEST_UPDATER_ENDPOINT", to_wide(environment_text("VELMO_TEST_SERVER_URL") + endpoint)},
+         {L"VELMO_TEST_RECORD", record.native()},
+         {L"VELMO_TEST_RECORDED_EVENT", event_name}},
+        while_running);
   }
 
   static std::wstring to_wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -133,6 +137,22 @@ TEST_F(UpdateFlow, InstallerWhoseSignatureDoesNotMatchIsRefusedAndStartsNothing)
   EXPECT_EQ(ran.reply(2), json({{"ok", false}, {"error", "the update has not been downloaded yet"}}));
   EXPECT_EQ(WaitForSingleObject(installer_started, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_FALSE(fs::exists(record));
+}
+
+// The check asks for a day's time limit from a backend whose answer never ends. Closing
+// the window cancels it: the program ends with 0, its window and web view torn down as usual.
+TEST_F(UpdateFlow, ClosingTheWindowDuringACheckEndsTheProgram) {
+  const json steps = json::array({testing::page_call("plugin:updater|check", {{"timeout", 24 * 60 * 60 * 1000}})});
+  bool held = false;
+  const auto ran = run(steps, "/hold", [&](DWORD process_id) {
+    held = testing::wait_until_the_server_holds_a_request();
+    PostMessageW(testing::wait_for_window(process_id, L"Velmo"), WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(held) << ran.ended.error_output;
+  ASSERT_TRUE(ran.ended.finished) << "the program waited for the check";
+  EXPECT_EQ(ran.ended.exit_code, 0u) << ran.ended.error_output;
+  EXPECT_TRUE(ran.events("reply").empty()) << "the check never answered";
+  EXPECT_EQ(ran.report.back()["event"], "destroyed");
 }
 
 }  // namespace

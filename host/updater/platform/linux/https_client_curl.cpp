@@ -69,8 +69,14 @@ std::string describe(CURLcode code, const Request& request) {
 struct TextSink {
   std::string body;
   std::size_t max_body;
+  const Cancellation& cancellation;
   bool oversize = false;
 };
+
+// libcurl calls this about once a second while it waits, in every phase of the request.
+int stop_when_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TextSink*>(user)->cancellation.cancelled() ? 1 : 0;
+}
 
 std::size_t write_text(char* data, std::size_t, std::size_t length, void* user) {
   auto* sink = static_cast<TextSink*>(user);
@@ -143,16 +149,20 @@ int watch_transfer(void* user, curl_off_t, curl_off_t now_total, curl_off_t, cur
 }  // namespace
 
 host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_body,
-                                      const Transport& transport) {
+                                      const Transport& transport, Cancellation& cancellation) {
   auto made = make_request(url, "application/json", transport);
   if (!made) return fail(made.error());
   Request& request = *made.value();
   CURL* c = request.easy.get();
-  TextSink sink{{}, max_body};
+  TextSink sink{{}, max_body, cancellation};
   curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
   curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_when_cancelled);
+  curl().easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+  curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   CURLcode code = curl().easy_perform(c);
+  if (cancellation.cancelled()) return fail("the update check was cancelled");
   if (sink.oversize) return fail("the release description is larger than " + std::to_string(max_body) + " bytes");
   if (code != CURLE_OK) return fail("the update check failed: " + describe(code, request));
   TextResponse response;

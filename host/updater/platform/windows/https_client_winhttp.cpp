@@ -472,15 +472,9 @@ host::Status receive_download(Request& request, const std::filesystem::path& des
   return writer.finish();
 }
 
-}  // namespace
-
-host::Result<TextResponse> fetch_text(const std::string& url, milliseconds timeout, std::size_t max_body,
-                                      const Transport& transport) {
-  constexpr const char* failure = "the update check failed";
-  const WaitLimit wait = WaitLimit::whole_request(timeout);
-  auto opened = open_request(url, transport, failure);
-  if (!opened) return fail(opened.error());
-  Request& request = *opened.value();
+// The check's answer once the request is open: its head, then the body, within the limit.
+host::Result<TextResponse> receive_text(Request& request, const WaitLimit& wait, std::size_t max_body,
+                                        const char* failure) {
   if (host::Status sent = send_request(request, L"application/json", wait, failure); !sent) return fail(sent.error());
   TextResponse response;
   response.status = status_of(request.handle());
@@ -495,6 +489,21 @@ host::Result<TextResponse> fetch_text(const std::string& url, milliseconds timeo
     response.body.append(request.report().buffer.data(), read.value());
   }
   return response;
+}
+
+}  // namespace
+
+host::Result<TextResponse> fetch_text(const std::string& url, milliseconds timeout, std::size_t max_body,
+                                      const Transport& transport, Cancellation& cancellation) {
+  constexpr const char* failure = "the update check failed";
+  auto opened = open_request(url, transport, failure);
+  if (!opened) return fail(opened.error());
+  Request& request = *opened.value();
+  const auto wake_on_cancel = cancellation.on_cancel([&request] { request.cancel(); });
+  auto received = receive_text(request, WaitLimit::whole_request(timeout), max_body, failure);
+  // Whatever a cancel made fail, or came after, it is the cancel that ended the check.
+  if (!received && cancellation.cancelled()) return fail("the update check was cancelled");
+  return received;
 }
 
 host::Status download_to_file(const std::string& url, const std::filesystem::path& destination,
