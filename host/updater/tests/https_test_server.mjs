@@ -1,7 +1,7 @@
 // Loopback HTTPS server for the updater's integration test. It serves files from
 // one folder, plus a few misbehaving routes the download must survive or refuse. Each
-// further certificate and key serve the same on a port of their own. The answer to /hold
-// never ends; each such request adds a line to the file "held" in the folder.
+// further certificate and key serve the same on a port of their own. /hold is never
+// answered; each such request adds a line to the file "held" in the folder.
 // Usage: node https_test_server.mjs CERT KEY ROOT [CERT KEY]...
 //        (prints "listening PORT [PORT]...")
 import { createServer } from 'node:https';
@@ -43,12 +43,9 @@ function answer(req, res) {
     case 'redirect':
       res.writeHead(302, { location: url.searchParams.get('to') });
       return res.end();
-    case 'hold': {  // a space every 100 ms, so that the client keeps reading
+    case 'hold':  // no answer at all: the client waits on a silent connection
       appendFileSync(path.join(root, 'held'), `${req.url}\n`);
-      res.writeHead(200, { 'content-type': 'application/json' });
-      const timer = setInterval(() => res.write(' '), 100);
-      return res.on('close', () => clearInterval(timer));
-    }
+      return undefined;
     case 'drip': {  // `bytes` bytes, one every `ms`: never quiet for long, never done soon
       const bytes = Number(url.searchParams.get('bytes'));
       res.writeHead(200, { 'content-length': bytes });

@@ -191,7 +191,7 @@ TEST_F(HttpsTransport, ACancelAtAnyMomentIsReportedAsACancel) {
   EXPECT_GT(cancelled, 0);
 }
 
-// The check's cancel, while the answer keeps coming and would not end for a day.
+// The check's cancel, while the server, given a day, never answers.
 TEST_F(HttpsTransport, CancellingBreaksOffAWaitForTheChecksAnswer) {
   Cancellation cancellation;
   auto checked = std::async(std::launch::async, [&] {

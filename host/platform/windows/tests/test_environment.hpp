@@ -19,7 +19,7 @@ std::filesystem::path wine_path(std::string unix_path);
 std::vector<std::string> recorded_arguments(const std::filesystem::path& record);
 
 // Waits (at most a minute) until the server of with-https-server.sh holds a request to
-// /hold, whose answer never ends.
+// /hold, which is never answered.
 bool wait_until_the_server_holds_a_request();
 
 }  // namespace velmo::host::testing

@@ -139,7 +139,7 @@ TEST_F(UpdateFlow, InstallerWhoseSignatureDoesNotMatchIsRefusedAndStartsNothing)
   EXPECT_FALSE(fs::exists(record));
 }
 
-// The check asks for a day's time limit from a backend whose answer never ends. Closing
+// The check asks for a day's time limit from a backend that never answers. Closing
 // the window cancels it: the program ends with 0, its window and web view torn down as usual.
 TEST_F(UpdateFlow, ClosingTheWindowDuringACheckEndsTheProgram) {
   const json steps = json::array({testing::page_call("plugin:updater|check", {{"timeout", 24 * 60 * 60 * 1000}})});
