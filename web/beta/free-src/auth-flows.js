@@ -13,13 +13,7 @@ import {
 import { $ } from './dom.js';
 import { offerInvite } from './navigation.js';
 import { showRecoveryCode } from './recovery-code.js';
-import { state } from './state.js';
 import { toast } from './toast.js';
-
-// A sign-up whose start-up failed has nobody signed in to join.
-const offerInviteSignedIn = () => {
-  if (state.me) offerInvite();
-};
 
 const passkeyError = (error) =>
   readableAuthError(error, { secureContext: window.isSecureContext, hasWebAuthn: Boolean(window.PublicKeyCredential) });
@@ -68,7 +62,7 @@ export function bindAuthFlows({ request, signIn }) {
       // offered at start-up, so the offer comes back once the code is saved.
       afterStart: () => {
         if (!register || !answer.recoveryCode) return;
-        showRecoveryCode(answer.recoveryCode, RECOVERY_CODE_INTRO, offerInviteSignedIn);
+        showRecoveryCode(answer.recoveryCode, RECOVERY_CODE_INTRO, offerInvite);
       },
     });
     toast(register ? 'Account created' : 'Signed in to Velmo');

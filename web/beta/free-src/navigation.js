@@ -11,12 +11,13 @@ import { pathId } from './request.js';
 
 const closeSidebarDrawer = () => $('#liveSidebar')?.classList.remove('open');
 
-// A page opened from an invite link offers the join, filled in; nothing is
-// sent until the person confirms. The parameter stays in the address, so a
+// A page opened from an invite link offers the join, filled in, to whoever
+// is signed in (a sign-up whose start-up failed has nobody to join); nothing
+// is sent until the person confirms. The parameter stays in the address, so a
 // later sign-in in this page offers it again.
 export function offerInvite() {
   const invite = new URLSearchParams(window.location.search).get('invite');
-  if (invite) callModule('VelmoServers', 'join', null, invite);
+  if (invite && state.me) callModule('VelmoServers', 'join', null, invite);
 }
 
 export function createNavigation(core) {
