@@ -25,7 +25,7 @@ class LocalHttpsServer {
   std::string server_pem() const { return read_text(certs_.path() / "server.pem"); }
   // Files here are served under /files/NAME (see the server script for other routes).
   const ScratchDir& served() const { return served_; }
-  // The requests to /hold so far, whose answers never end; and a wait (at most 30 s)
+  // The requests to /hold so far, which are never answered; and a wait (at most 30 s)
   // until there are `count`.
   std::size_t held_requests() const;
   bool wait_until_held(std::size_t count) const;
