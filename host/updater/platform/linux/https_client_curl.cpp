@@ -1,5 +1,6 @@
 // libcurl set-up shared by the check and the download. Every request is limited
-// to HTTPS, redirects included, and keeps certificate and host-name checks on.
+// to HTTPS, redirects included, and keeps certificate and host-name checks on. A cancel
+// from another thread ends a request at once (perform, below).
 #include "updater/https_client.hpp"
 
 #include <cstdio>
@@ -27,7 +28,12 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl().multi_cleanup(m); }
+};
+
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // One request's handle with the settings both kinds share.
@@ -66,17 +72,49 @@ std::string describe(CURLcode code, const Request& request) {
   return request.error[0] ? std::string(request.error) : std::string(curl().easy_strerror(code));
 }
 
+CURLcode as_easy_code(CURLMcode code) { return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT; }
+
+// Runs the request to its end as curl_easy_perform does, but waits where a cancel from
+// another thread wakes it: on its own, libcurl would notice a cancel only at its next
+// progress call, up to a second later while the server is silent. The request's result,
+// or CURLE_ABORTED_BY_CALLBACK when the cancel came first.
+CURLcode perform(CURL* easy, Cancellation& cancellation) {
+  const Multi multi(curl().multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (CURLMcode added = curl().multi_add_handle(multi.get(), easy); added != CURLM_OK) return as_easy_code(added);
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  {
+    const auto wake_on_cancel = cancellation.on_cancel([waiting = multi.get()] { curl().multi_wakeup(waiting); });
+    while (!cancellation.cancelled()) {
+      int running = 0;
+      CURLMcode step = curl().multi_perform(multi.get(), &running);
+      if (step != CURLM_OK) {
+        result = as_easy_code(step);
+        break;
+      }
+      int left = 0;
+      const CURLMsg* message = curl().multi_info_read(multi.get(), &left);
+      if (message && message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        break;
+      }
+      // libcurl shortens the wait to its own next deadline (time limits, progress calls).
+      step = curl().multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (step != CURLM_OK) {
+        result = as_easy_code(step);
+        break;
+      }
+    }
+  }
+  curl().multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
 struct TextSink {
   std::string body;
   std::size_t max_body;
-  const Cancellation& cancellation;
   bool oversize = false;
 };
-
-// libcurl calls this about once a second while it waits, in every phase of the request.
-int stop_when_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TextSink*>(user)->cancellation.cancelled() ? 1 : 0;
-}
 
 std::size_t write_text(char* data, std::size_t, std::size_t length, void* user) {
   auto* sink = static_cast<TextSink*>(user);
@@ -89,12 +127,11 @@ std::size_t write_text(char* data, std::size_t, std::size_t length, void* user) 
 }
 
 struct FileSink {
-  FileSink(CURL* easy, DownloadWriter& writer, const Cancellation& cancellation, std::chrono::milliseconds stall_limit)
-      : easy(easy), writer(&writer), cancellation(&cancellation), stall_limit(stall_limit) {}
+  FileSink(CURL* easy, DownloadWriter& writer, std::chrono::milliseconds stall_limit)
+      : easy(easy), writer(&writer), stall_limit(stall_limit) {}
 
   CURL* easy;
   DownloadWriter* writer;
-  const Cancellation* cancellation;
   std::chrono::milliseconds stall_limit;
   std::string refusal;  // why the transfer was stopped from inside a callback
   curl_off_t last_total = 0;
@@ -130,10 +167,6 @@ std::size_t write_file(char* data, std::size_t, std::size_t length, void* user) 
 // libcurl calls this often while bytes flow and about once a second while idle.
 int watch_transfer(void* user, curl_off_t, curl_off_t now_total, curl_off_t, curl_off_t) {
   auto* sink = static_cast<FileSink*>(user);
-  if (sink->cancellation->cancelled()) {
-    sink->refusal = "the download was cancelled";
-    return 1;
-  }
   auto now = std::chrono::steady_clock::now();
   if (now_total != sink->last_total) {
     sink->last_total = now_total;
@@ -154,15 +187,13 @@ host::Result<TextResponse> fetch_text(const std::string& url, std::chrono::milli
   if (!made) return fail(made.error());
   Request& request = *made.value();
   CURL* c = request.easy.get();
-  TextSink sink{{}, max_body, cancellation};
+  TextSink sink{{}, max_body};
   curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
   curl().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_when_cancelled);
-  curl().easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
-  curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  CURLcode code = curl().easy_perform(c);
-  if (cancellation.cancelled()) return fail("the update check was cancelled");
+  CURLcode code = perform(c, cancellation);
+  // Whatever a cancel made fail, or came after, it is the cancel that ended the check.
+  if (code != CURLE_OK && cancellation.cancelled()) return fail("the update check was cancelled");
   if (sink.oversize) return fail("the release description is larger than " + std::to_string(max_body) + " bytes");
   if (code != CURLE_OK) return fail("the update check failed: " + describe(code, request));
   TextResponse response;
@@ -183,7 +214,7 @@ host::Status download_to_file(const std::string& url, const std::filesystem::pat
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(destination.c_str(), "wbx"));
   if (!file) return fail("the update could not be written to disk");
   DownloadWriter writer(file.get(), max_bytes, on_event);
-  FileSink sink(c, writer, cancellation, stall_limit);
+  FileSink sink(c, writer, stall_limit);
 
   // A stall limit rather than a total limit: a large installer on a slow link must
   // be able to finish, while a transfer that stops moving still ends.
@@ -194,7 +225,9 @@ host::Status download_to_file(const std::string& url, const std::filesystem::pat
   curl().easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
   curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-  CURLcode code = curl().easy_perform(c);
+  CURLcode code = perform(c, cancellation);
+  // Whatever a cancel made fail, or came after, it is the cancel that ended the download.
+  if (code != CURLE_OK && cancellation.cancelled()) return fail("the download was cancelled");
   if (!sink.refusal.empty()) return fail(sink.refusal);
   if (code != CURLE_OK) return fail("the download failed: " + describe(code, request));
   // An empty body announces itself only now.
