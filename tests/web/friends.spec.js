@@ -228,6 +228,31 @@ test('a send under way when a load redraws the screen stays locked, and its refu
   await expect(submit).toBeEnabled();
 });
 
+test('redraws keep the All friends filter: every key typed around a load lands in the field, at the caret, and the focus stays', async ({ page, site, backend }) => {
+  const world = await seedWorld(backend, { users: users('alice', 'bob', 'carol'), friends: [['alice', 'bob'], ['alice', 'carol']] });
+  await openPaused(page, site, world.users.alice);
+  await page.locator('#velmoFriendsNav').click();
+  await expect(page.locator('.velmo-friend-row')).toHaveCount(2);
+  const filter = page.locator('.velmo-discovery-input');
+  const load = () => page.evaluate(() => window.VelmoFriends.refresh(true));
+  // The keyboard, not fill(): keys go wherever the focus is.
+  await filter.click();
+  await page.keyboard.type('carl');
+  await page.keyboard.press('ArrowLeft');
+  await redrawnBy(page, load);
+  await page.keyboard.type('o');
+  await expect(filter).toHaveValue('carol');
+  await expect(filter).toBeFocused();
+  await expect(page.locator('.velmo-friend-row:visible')).toHaveText([/@carol/]);
+
+  await filter.evaluate((input) => input.setSelectionRange(1, 4, 'backward'));
+  await redrawnBy(page, load);
+  await expect(filter).toBeFocused();
+  expect(await filter.evaluate((input) => [input.selectionStart, input.selectionEnd, input.selectionDirection])).toEqual([1, 4, 'backward']);
+  await page.keyboard.type('h');
+  await expect(filter).toHaveValue('chl');
+});
+
 test('member profile: Accept request turns into Message after the reload; the own profile has no buttons', async ({ page, site, backend }) => {
   const world = await seedWorld(backend, { users: users('alice', 'bob', 'carol'), friendRequests: [{ from: 'bob', to: 'alice' }] });
   await openAs(page, site, world.users.alice);

@@ -142,21 +142,42 @@ function emptyBlock(actions) {
   return block;
 }
 
-// Emptying #messages takes the focus off the kept add form; this gives it
-// back afterwards. The field keeps its caret or selection meanwhile, and
-// focusing it from script brings them back as they were.
-function focusRestorer() {
+// Emptying #messages takes the focus with it; this gives it back once the
+// screen is drawn again. The kept add form's field is the same element, and
+// it keeps its caret or selection while detached. A field that each drawing
+// builds anew (the All friends filter) is found again by its tag and classes
+// and gets the caret or selection the old one had. Other controls are not
+// sought: a row's button may now stand for another person.
+function focusKeeper(messages) {
   const target = document.activeElement;
-  if (!addForm?.contains(target)) return () => {};
+  if (!target || !messages.contains(target)) return () => {};
+  const rebuilt = target.matches('input, textarea') ? fieldPlace(target) : null;
   return () => {
-    if (target.isConnected) target.focus();
+    if (target.isConnected) {
+      target.focus({ preventScroll: true });
+      return;
+    }
+    const twin = rebuilt && messages.querySelector(rebuilt.selector);
+    if (!twin) return;
+    twin.focus({ preventScroll: true });
+    if (rebuilt.start !== null) twin.setSelectionRange(rebuilt.start, rebuilt.end, rebuilt.direction);
+  };
+}
+
+function fieldPlace(field) {
+  const classes = [...field.classList].map((name) => `.${CSS.escape(name)}`).join('');
+  return {
+    selector: `${field.localName}${classes}`,
+    start: field.selectionStart,
+    end: field.selectionEnd,
+    direction: field.selectionDirection,
   };
 }
 
 export function drawFriendsScreen(actions) {
   const messages = $('#messages');
   if (!friendsState.screen || api().getState().room || !messages) return;
-  const restoreFocus = focusRestorer();
+  const restoreFocus = focusKeeper(messages);
   messages.replaceChildren();
   messages.classList.add('velmo-friends-screen');
   const page = el('div', 'velmo-friends-page');
@@ -174,6 +195,6 @@ export function drawFriendsScreen(actions) {
     if (rows === 0) page.append(emptyBlock(actions));
   }
   messages.append(page);
-  restoreFocus();
   window.VelmoFriendsExperience?.onFriendsRendered?.();
+  restoreFocus();
 }
