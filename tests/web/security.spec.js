@@ -188,33 +188,94 @@ test('passkeys: add one, confirm with it and remove it', async ({ page, site, ba
   await expect(rowOf(page, 'passkeys', 'No passkeys')).toBeVisible();
 });
 
-test('a passkey account that adds e-mail and password sees it in the settings panel once the code is saved', async ({ page, site }) => {
+// A passkey account made on the sign-up screen, with the settings dialog
+// open on its security section.
+async function passkeyAccountInSettings(page, site, handle) {
   await site.openClient(page);
   await addVirtualAuthenticator(page);
   await page.locator('#authSwitch').click();
   await page.locator('#passkeyTab').click();
-  await page.locator('#authHandle').fill('keys_first');
+  await page.locator('#authHandle').fill(handle);
   await page.locator('#passkeySubmit').click();
   await expect(page.locator('#appView')).toBeVisible();
   await page.evaluate(() => window.VelmoSettings.open('security'));
-  const row = rowOf(page, 'signin', 'Email & password');
-  await expect(row.locator('small')).toHaveText('Not set up');
+  await expect(rowOf(page, 'signin', 'Email & password').locator('small')).toHaveText('Not set up');
+}
 
-  await row.getByRole('button', { name: 'Add' }).click();
-  await page.locator('#newAccountEmail').fill('keys.first@example.test');
+// "Add" on the panel's e-mail row, confirmed with the passkey; ends once the
+// recovery code is on screen.
+async function addEmailAndPassword(page, email) {
+  await rowOf(page, 'signin', 'Email & password').getByRole('button', { name: 'Add' }).click();
+  await page.locator('#newAccountEmail').fill(email);
   await page.locator('#newAccountPassword').fill(PASSWORD);
   await page.locator('#newAccountConfirm').fill(PASSWORD);
   await page.getByRole('button', { name: 'Continue' }).click();
   await expect(page.locator('#confirmAction')).toHaveText('Add email and password');
   await page.locator('#usePasskeyVerify').click();
   await expect(page.locator('#recoveryIntro')).toHaveText('Email/password sign-in now works alongside your passkey. Save this recovery code.');
+}
+
+test('a passkey account that adds e-mail and password sees it in the settings panel once the code is saved', async ({ page, site }) => {
+  await passkeyAccountInSettings(page, site, 'keys_first');
+  await addEmailAndPassword(page, 'keys.first@example.test');
   await page.locator('#savedRecoveryCode').click();
 
+  const row = rowOf(page, 'signin', 'Email & password');
   await expect(page.locator('#liveOverlay')).not.toHaveClass(/open/);
   await expect(row.locator('small')).toHaveText('keys.first@example.test · Email not verified');
   await expect(row.locator('.sec-status')).toHaveText('Enabled');
   await expect(row.getByRole('button')).toHaveText('Change');
   await expect(rowOf(page, 'recovery', 'One-time recovery code')).toBeVisible();
+});
+
+test('the recovery code that enabling e-mail login issued is shown even when the profile reload after it fails', async ({ page, site, backend }) => {
+  const failProfileOnce = (tab) =>
+    tab.route('**/v1/me', (route) => route.fulfill({ status: 503, json: { error: 'Profile unavailable' } }), { times: 1 });
+  const routes = [
+    {
+      name: 'security panel',
+      async enable(tab) {
+        await passkeyAccountInSettings(tab, site, 'keys_reload');
+        await failProfileOnce(tab);
+        await addEmailAndPassword(tab, 'keys.reload@example.test');
+      },
+      // The shown code is the one the backend keeps.
+      async check(code) {
+        const body = { email: 'keys.reload@example.test', recoveryCode: code, newPassword: 'a recovered password' };
+        expect((await backend.send('/v1/auth/password/recover', { method: 'POST', body })).status).toBe(200);
+      },
+    },
+    {
+      name: 'core form',
+      async enable(tab) {
+        // Without the security module; the local backend refuses this form's
+        // unproven enable, so its success is played here.
+        await tab.route('**/beta/security-ui.js*', (route) => route.abort());
+        await tab.route('**/v1/auth/password/enable', (route) => route.fulfill({ json: { recoveryCode: 'CORE-FORM-CODE' } }));
+        const { users } = await backend.control('seed', { users: [{ handle: 'pat_reload', displayName: 'Pat' }] });
+        await openAs(tab, site, users[0]);
+        await tab.evaluate(() => document.getElementById('appView').classList.add('context-details-open'));
+        await tab.locator('#editProfileBtn').click();
+        await tab.locator('#enablePassword').click();
+        await tab.locator('#enableEmail').fill('pat.reload@example.test');
+        await tab.locator('#enableSecret').fill(PASSWORD);
+        await tab.locator('#enableSecret2').fill(PASSWORD);
+        await failProfileOnce(tab);
+        await tab.getByRole('button', { name: 'Enable email login' }).click();
+        await expect(tab.locator('#recoveryIntro')).toHaveText('Email/password sign-in is now active for your existing Velmo account.');
+      },
+      check: (code) => expect(code).toBe('CORE-FORM-CODE'),
+    },
+  ];
+  for (const route of routes) {
+    const context = await page.context().browser().newContext();
+    const tab = await context.newPage();
+    await route.enable(tab);
+    await expect(modal(tab).locator('h2'), route.name).toHaveText('Save your recovery code');
+    await expect(toast(tab), route.name).toHaveText('Email login is on, but your profile could not be reloaded. Reload the page to see it.');
+    await route.check(await tab.locator('#recoveryCodeValue').textContent());
+    await context.close();
+  }
 });
 
 test('what confirms identity depends on the account', async ({ page, site, backend }) => {

@@ -5,6 +5,7 @@
 import { startRegistration } from '@simplewebauthn/browser';
 import { EXAMPLE_EMAIL } from './auth-texts.js';
 import { $ } from './dom.js';
+import { showEnabledLoginCode } from './enabled-login-code.js';
 import { hasModule } from './hooks.js';
 import { closeModal, modalForm, showModal } from './modal.js';
 import { showRecoveryCode } from './recovery-code.js';
@@ -30,9 +31,7 @@ export function createSignInFallbacks(core) {
     if (password !== $('#enableSecret2').value) throw new Error("Passwords don't match");
     const email = $('#enableEmail').value.trim().toLowerCase();
     const answer = await core.request('/v1/auth/password/enable', 'POST', { email, password });
-    await core.refreshProfile();
-    if (!answer.recoveryCode) throw new Error('Setup did not return a recovery code');
-    showRecoveryCode(answer.recoveryCode, ENABLED_INTRO);
+    await showEnabledLoginCode({ refreshProfile: core.refreshProfile, showRecoveryCode, toast: core.toast }, answer, ENABLED_INTRO);
   }
 
   function enablePasswordDialog() {

@@ -6,6 +6,7 @@ import { securityCore } from './core.js';
 import { googleLaunch } from './google.js';
 import { onSubmit, reported } from './feedback.js';
 import { openSecurity, redrawShownPanel } from './panel.js';
+import { showEnabledLoginCode } from '../free-src/enabled-login-code.js';
 import { pathId } from '../free-src/request.js';
 
 const ROTATE_UNCONFIRMED = 'Velmo could not confirm the recovery code was replaced';
@@ -75,10 +76,9 @@ export function openSetupPassword() {
       const password = matchingPasswords('newAccountPassword', 'newAccountConfirm');
       await confirmIdentity('Add email and password', async (reauthToken) => {
         const answer = await request('/v1/auth/password/enable', 'POST', { email, password, reauthToken });
-        if (!answer.recoveryCode) throw new Error('Setup did not return a recovery code');
-        await securityCore.refreshProfile();
-        securityCore.showRecoveryCode(
-          answer.recoveryCode,
+        await showEnabledLoginCode(
+          securityCore,
+          answer,
           'Email/password sign-in now works alongside your passkey. Save this recovery code.',
           redrawShownPanel,
         );
