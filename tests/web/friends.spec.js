@@ -3,6 +3,7 @@
 // opening a direct conversation.
 import { expect, test } from './fixtures.js';
 import { openAs, PNG_PIXEL, seedWorld, signOutThroughMenu } from './core-world.js';
+import { holdRequests } from './held-requests.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 
 const START = new Date('2026-03-02T10:00:00Z');
@@ -147,18 +148,6 @@ test('two people: a request by username, accepted under Pending, then Message op
   await expect(page.locator('#threadHeading')).toHaveText(/Bob$/);
   await expect(page.locator('#groupList .nav-item')).toHaveCount(0);
 });
-
-// Holds every request to `pattern` until `release()` is called, then hands
-// it to `answer` (by default on to the backend).
-async function holdRequests(page, pattern, answer = (route) => route.continue()) {
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  await page.route(pattern, async (route) => {
-    await held;
-    await answer(route);
-  });
-  return release;
-}
 
 // Runs `cause` and waits until the Friends screen has been drawn anew.
 async function redrawnBy(page, cause) {

@@ -6,6 +6,7 @@ import { Authenticator } from '../backend/authenticator.js';
 import { openAs, signOutThroughMenu } from './core-world.js';
 import { expect, test } from './fixtures.js';
 import { playGoogleProvider } from './google-provider.js';
+import { holdRequests } from './held-requests.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 import { addVirtualAuthenticator } from './virtual-authenticator.js';
 
@@ -226,6 +227,73 @@ test('a passkey account that adds e-mail and password sees it in the settings pa
   await expect(row.locator('.sec-status')).toHaveText('Enabled');
   await expect(row.getByRole('button')).toHaveText('Change');
   await expect(rowOf(page, 'recovery', 'One-time recovery code')).toBeVisible();
+});
+
+// Counts, inside the page, the security overviews read, each once whatever
+// its reader did with it has run: the count moves in a task of its own, after
+// the microtasks that carry the answer on.
+function countOverviewsRead() {
+  window.overviewsRead = 0;
+  const original = window.fetch;
+  window.fetch = async (input, init) => {
+    const response = await original(input, init);
+    if (!String(input).includes('/v1/security/overview')) return response;
+    const read = response.text.bind(response);
+    response.text = async () => {
+      const body = await read();
+      setTimeout(() => { window.overviewsRead += 1; });
+      return body;
+    };
+    return response;
+  };
+}
+
+test('the panel drawn anew after the code dialog is only the one still in the settings dialog: it opens no modal and closes none', async ({ page, site }) => {
+  const races = [
+    {
+      name: 'the settings dialog closed meanwhile',
+      async meanwhile(tab) {
+        await tab.keyboard.press('Escape');
+        await expect(tab.locator('#userSettings')).toHaveCount(0);
+      },
+      async after(tab) {
+        await expect(tab.locator('#liveOverlay')).not.toHaveClass(/open/);
+        await expect(tab.locator('#securityPanel')).toHaveCount(0);
+      },
+    },
+    {
+      name: 'another dialog opened from the old panel meanwhile',
+      async meanwhile(tab) {
+        await rowOf(tab, 'signin', 'Email & password').getByRole('button', { name: 'Add' }).click();
+        await tab.locator('#newAccountEmail').fill('typed.meanwhile@example.test');
+      },
+      async after(tab) {
+        const row = rowOf(tab, 'signin', 'Email & password');
+        await expect(row.locator('.sec-status')).toHaveText('Enabled');
+        // Still the settings dialog's sections only.
+        const sections = await tab.locator('#securityPanel .sec-section').evaluateAll((nodes) => nodes.map((node) => node.dataset.section));
+        expect(sections).toEqual(['signin', 'passkeys', 'recovery']);
+        await expect(modal(tab).locator('h2')).toHaveText('Add email and password');
+        await expect(tab.locator('#newAccountEmail')).toHaveValue('typed.meanwhile@example.test');
+      },
+    },
+  ];
+  for (const [at, race] of races.entries()) {
+    const context = await page.context().browser().newContext();
+    const tab = await context.newPage();
+    await passkeyAccountInSettings(tab, site, `keys_race_${at}`);
+    await addEmailAndPassword(tab, `keys.race${at}@example.test`);
+    const overviews = recordCalls(tab, '/v1/security/overview');
+    const release = await holdRequests(tab, '**/v1/security/overview');
+    await tab.evaluate(countOverviewsRead);
+    await tab.locator('#savedRecoveryCode').click();
+    await expect.poll(() => overviews.length, race.name).toBe(1);
+    await race.meanwhile(tab);
+    release();
+    await expect.poll(() => tab.evaluate(() => window.overviewsRead), race.name).toBe(1);
+    await race.after(tab);
+    await context.close();
+  }
 });
 
 test('the recovery code that enabling e-mail login issued is shown even when the profile reload after it fails', async ({ page, site, backend }) => {

@@ -64,19 +64,28 @@ function drawSection(section) {
 
 function fillPanel(overview) {
   const panel = document.getElementById('securityPanel');
-  if (!panel) return;
-  panel.replaceChildren(...panelSections(overview).map(drawSection), el('p', 'sec-foot', FOOT));
+  if (panel) drawInto(panel, overview, () => true);
+}
+
+function drawInto(panel, overview, keep) {
+  const sections = panelSections(overview).filter((section) => keep(section.key));
+  panel.replaceChildren(...sections.map(drawSection), el('p', 'sec-foot', FOOT));
+}
+
+// A failure is told only while its reader is still wanted.
+async function loadOverview(wanted = () => true) {
+  try {
+    return await securityCore.request('/v1/security/overview');
+  } catch (error) {
+    if (wanted()) securityCore.toast(error?.message || 'Request failed');
+    return null;
+  }
 }
 
 export async function openSecurity() {
   if (!securityCore.getState().me) return;
-  let overview;
-  try {
-    overview = await securityCore.request('/v1/security/overview');
-  } catch (error) {
-    securityCore.toast(error?.message || 'Request failed');
-    return;
-  }
+  const overview = await loadOverview();
+  if (!overview) return;
   const fill = () => fillPanel(overview);
   const settings = window.VelmoSettings;
   const embedded = typeof settings?.embed === 'function' && settings.embed('security', PANEL_TITLE, PANEL_MARKUP, fill);
@@ -84,9 +93,16 @@ export async function openSecurity() {
 }
 
 // The settings dialog keeps the panel in the page under the shared modal, so
-// a change that ends in another dialog leaves it showing the old state; it is
-// drawn anew from a fresh overview. A panel that was in the shared modal went
-// with it, and the next opening loads afresh anyway.
-export function redrawShownPanel() {
-  if (document.getElementById('securityPanel')) openSecurity();
+// a change that ends in another dialog leaves it showing the old state. That
+// same panel is drawn anew in place from a fresh overview, with the sections
+// it shows, and nothing else is touched: by the time the overview answers
+// the person may have closed the settings dialog, or opened another dialog
+// from the old panel and be typing in it. A panel that was in the shared
+// modal went with it, and the next opening loads afresh anyway.
+export async function redrawShownPanel() {
+  const panel = document.querySelector('#usSecurityEditor #securityPanel');
+  if (!panel) return;
+  const shown = new Set([...panel.querySelectorAll('.sec-section')].map((node) => node.dataset.section));
+  const overview = await loadOverview(() => panel.isConnected);
+  if (overview && panel.isConnected) drawInto(panel, overview, (key) => shown.has(key));
 }
