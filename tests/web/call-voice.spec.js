@@ -172,6 +172,40 @@ test('listen-only still hears; away from the view the call goes on and "↗" com
   }
 });
 
+test('while a room\'s view is open the crumb names the room through re-reads; closing the view names the conversation again', async ({ browser, backend, site }) => {
+  const { pages, seeded } = await callWorld({ browser, backend, site }, ['Alice']);
+  try {
+    const [alice] = pages;
+    const crumb = alice.locator('#crumbChannel');
+    // What the conversation header writes for the open conversation.
+    const conversationCrumb = () => alice.evaluate(() => {
+      const { room } = window.VelmoConnected.getState();
+      if (!room) return 'Home';
+      return room.type === 'channel' ? `# ${room.name}` : room.name;
+    });
+    const before = await conversationCrumb();
+    await expect(crumb).toHaveText(before);
+    const room = alice.locator('.velmo-voice-room', { hasText: 'Lounge' });
+    await room.click();
+    await expect(crumb).toHaveText('◖ Lounge');
+    await alice.evaluate(() => window.VelmoConnected.refreshNavigation());
+    await expect(crumb).toHaveText('◖ Lounge');
+    await alice.evaluate(() => window.VelmoVoice.closeView());
+    await expect(crumb).toHaveText(before);
+
+    // Browsing another server draws its header while the view is still open
+    // and closes the view afterwards.
+    await room.click();
+    await expect(crumb).toHaveText('◖ Lounge');
+    await alice.evaluate((id) => window.VelmoConnected.chooseSpace(id), seeded.spaces[1].id);
+    await expect(alice.locator('#appView')).not.toHaveClass(/velmo-voice-view-active/);
+    await expect(crumb).toHaveText(await conversationCrumb());
+    await expect(crumb).not.toHaveText('◖ Lounge');
+  } finally {
+    await closeAll(pages);
+  }
+});
+
 test('connection details: outside a call, in a call, and offline', async ({ browser, backend, site }) => {
   const fixtures = { browser, backend, site };
   const { pages } = await callWorld(fixtures, ['Alice', 'Bob']);

@@ -53,10 +53,32 @@ function renderDetailsCard(room, core) {
   card.replaceChildren(box);
 }
 
+// While a voice room's view covers the conversation, the crumb names that
+// room: the call engine writes it, and the header leaves it alone.
+const VOICE_VIEW = 'velmo-voice-view-active';
+const voiceViewShown = () => Boolean($('#appView')?.classList.contains(VOICE_VIEW));
+
+function renderCrumb() {
+  if (!voiceViewShown()) setTitle('#crumbChannel', state.room, 'Home');
+}
+
+// Once the view closes, the crumb names the conversation again, whichever
+// way it closed.
+export function followVoiceView() {
+  const view = $('#appView');
+  if (!view) return;
+  let shown = voiceViewShown();
+  new MutationObserver(() => {
+    const was = shown;
+    shown = voiceViewShown();
+    if (was && !shown) renderCrumb();
+  }).observe(view, { attributes: true, attributeFilter: ['class'] });
+}
+
 export function renderHeader(core) {
   const { space, room } = state;
   setText('#crumbSpace', space ? space.name : 'Conversations');
-  setTitle('#crumbChannel', room, 'Home');
+  renderCrumb();
   setTitle('#threadHeading', room, 'Welcome to Velmo');
   if (room?.type === 'group') $('#threadHeading')?.prepend(headingPicture(room));
   setText('#threadSummary', room ? room.topic || 'A place for conversations.' : 'Choose a channel or group to begin.');

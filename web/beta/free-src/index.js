@@ -7,6 +7,7 @@ import { bindAuthScreen, createAuthScreen } from './auth-screen.js';
 import { createChannelDialog } from './channel-dialog.js';
 import { bindComposer } from './composer.js';
 import { BACKEND_URL } from './config.js';
+import { followVoiceView } from './conversation-header.js';
 import { createConversation } from './conversation.js';
 import { $ } from './dom.js';
 import { createGroupDialogs } from './group-dialogs.js';
@@ -89,6 +90,7 @@ bindAccountRow(() => core.profileDialog());
 bindPageControls(core);
 bindComposer(core);
 bindModalDismissal();
+followVoiceView();
 
 // Member order is part of the page's contract.
 const connected = {
