@@ -3,8 +3,8 @@
 // sign-in, then the recovery code the backend issued is shown. That code has
 // already replaced the person's old one, so nothing that fails after it may
 // keep it from them: a reload that fails is told in a toast over the code.
-export const NO_CODE = 'Setup did not return a recovery code';
-export const PROFILE_NOT_RELOADED = 'Email login is on, but your profile could not be reloaded. Reload the page to see it.';
+const NO_CODE = 'Setup did not return a recovery code';
+const PROFILE_NOT_RELOADED = 'Email login is on, but your profile could not be reloaded. Reload the page to see it.';
 
 // `core` gives refreshProfile, showRecoveryCode and toast.
 export async function showEnabledLoginCode(core, answer, intro, onClose) {
