@@ -5,6 +5,7 @@
 import { DEFAULT_STYLE } from '../support/appearance.mjs';
 import { seedWorld } from './core-world.js';
 import { expect, test } from './fixtures.js';
+import { holdRequests } from './held-requests.js';
 import { expectInert, HOSTILE_STRINGS } from './hostile-strings.js';
 import { paintedColours, withPictureTools } from './pictures.js';
 
@@ -128,12 +129,7 @@ test('while a save runs the studio takes no edits, so it never closes over one i
   await openClientAs(page, site, world.users.alice);
   await openStudio(page);
   await page.locator('#psDisplayName').fill('Alice Saved');
-  let release;
-  const held = new Promise((resolve) => (release = resolve));
-  await page.route('**/v1/profile', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdRequests(page, '**/v1/profile');
   await saveButton(page).click();
   await expect(saveButton(page)).toHaveText('Saving…');
 
